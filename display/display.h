@@ -1,0 +1,47 @@
+// The display: the full-screen flipping pair, the Canvas of palette indices, the
+// ScreenPalette and the presentation of a frame at the display's depth.
+#pragma once
+
+#include <cstdint>
+
+struct PlatSurface;
+
+constexpr int kCanvasWidth = 640;
+constexpr int kCanvasHeight = 280;
+constexpr int kCanvasBytes = kCanvasWidth * kCanvasHeight;  // 179200
+constexpr int kCanvasTopRow = 100;  // Canvas row r is screen row 100 + r
+
+// ---- device -------------------------------------------------------------------
+extern PlatSurface* FrontBuffer;  // the primary, flippable surface
+extern PlatSurface* BackBuffer;   // the back buffer attached to it
+extern uint32_t DisplayDepth;     // 32, 24, 16 or 15 once open
+extern uint32_t* StagingBuffer;   // 640x480 0x00RRGGBB; the Canvas lands in rows 100..379
+
+// 0 on success, 1 on failure. Tries 32, 24, 16 and 15 bits per pixel in that order.
+int32_t OpenDisplay(int32_t width, int32_t height);
+// Releases whatever OpenDisplay created; safe when some or all of it is missing.
+void CloseDisplay();
+
+// ---- palettes and presentation -------------------------------------------------
+extern uint32_t ScreenPalette[256];  // 0x00RRGGBB
+
+// ScreenPalette[i] = R*65536 + G*256 + B from a 768-byte RGB palette.
+void SetPalette(const uint8_t* source);
+// Source scaled by level/256 per channel, level clamped to 0..256: c' = (c*level) >> 8.
+void FadePalette(int32_t level, const uint8_t* source);
+// c' = (target*t + start*(256-t)) >> 8 per channel, t clamped to 0..256.
+void CrossfadePalette(int32_t t, const uint8_t* target, const uint8_t* start);
+// Sets the one-pixel frame of the Canvas to index 0.
+void ClearCanvasBorder(uint8_t* canvas);
+// staging[64000 + i] = ScreenPalette[canvas[i]] for every Canvas pixel.
+void ExpandCanvas(uint32_t* staging, const uint8_t* canvas);
+// Converts staging rows 100..379 into the BackBuffer at DisplayDepth and flips.
+void PresentFrame();
+
+// Conversion of one 0x00RRGGBB value to the 16-bit layouts.
+inline uint16_t ToRgb565(uint32_t c) {
+    return uint16_t(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+}
+inline uint16_t ToRgb555(uint32_t c) {
+    return uint16_t(((c >> 9) & 0x7C00) | ((c >> 6) & 0x03E0) | ((c >> 3) & 0x001F));
+}

@@ -1,0 +1,50 @@
+// What a platform driver supplies behind platform.h. The common layer keeps the
+// message queue, the surfaces' pixel blocks and the sound ring; a driver only
+// shows pixels, plays the ring, tells the time and turns its events into messages.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The looping sound buffer shared with the device. The device reads from
+// play_cursor on and advances it; the program writes only behind the cursor.
+struct PlatSoundRing {
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    std::atomic<uint32_t> play_cursor{0};
+    std::atomic<bool> playing{false};
+    std::atomic<uint32_t> published{0};  // bumped on every unlock: orders the writes before later reads
+};
+
+struct PlatDriver {
+    const char* name;
+    bool (*create_window)(const char* title);
+    // Makes the window (hidden until the display takes it).
+    void (*pump_events)();
+    // Posts the driver's pending events as window messages.
+    void (*show_cursor)(bool show);
+    // Shows or hides the pointer.
+    uint32_t (*tick_count)();
+    // Milliseconds, wrapping at 2^32.
+    bool (*display_open)();
+    // True when there is a display to show pictures on.
+    bool (*display_set_mode)(int width, int height, int bits_per_pixel);
+    // True when the mode is offered.
+    bool (*display_start)(int width, int height, int bits_per_pixel);
+    // Prepares to show frames of that size and depth.
+    void (*display_present)(const uint8_t* pixels, int width, int height, int bits_per_pixel);
+    // Shows one tightly packed frame and waits for the display.
+    void (*display_close)();
+    // Restores the desktop and closes the display.
+    bool (*sound_present)();
+    // True when there is a sound device.
+    bool (*sound_open)(PlatSoundRing* ring, uint32_t samples_per_second);
+    // Starts a device that reads the ring (silence while ring->playing is false).
+    void (*sound_close)();
+    // Stops the device; it no longer touches the ring afterwards.
+    void (*shutdown)();
+    // Releases everything the driver holds.
+};
+
+extern const PlatDriver kSdlDriver;
+extern const PlatDriver kHeadlessDriver;

@@ -1,0 +1,421 @@
+// The common half of the platform layer: message queue, memory, threads, the
+// flipping pair's pixel blocks and the sound ring. Device work goes to the driver.
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/driver.h"
+#include "platform/headless.h"
+
+namespace {
+
+const PlatDriver* g_driver = &kHeadlessDriver;
+PlatWindowProc g_window_proc = nullptr;
+std::deque<PlatMessage> g_messages;
+
+// Display: both surfaces own a tightly packed block; a flip swaps the blocks.
+struct DisplayState {
+    bool device = false;
+    int width = 0, height = 0, depth = 0;
+    bool mode_set = false;
+};
+DisplayState g_display;
+PlatHeadlessDisplayLog g_log{};  // what the display was asked to do (read by tests)
+
+}  // namespace
+
+struct PlatSurface {
+    uint8_t* pixels = nullptr;
+    size_t bytes = 0;
+    bool front = false;
+    bool locked = false;
+    PlatSurface* partner = nullptr;
+    int references = 1;
+};
+
+struct PlatSoundBuffer {
+    bool primary = false;
+    PlatSoundRing ring;
+};
+
+namespace {
+PlatSoundBuffer* g_looping = nullptr;  // the one buffer the device plays
+bool g_sound_device = false;
+}  // namespace
+
+// ---- drivers ------------------------------------------------------------------
+
+static PlatOptions g_options;
+
+const PlatOptions& PlatCurrentOptions() { return g_options; }
+
+void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options) {
+    g_options = options;
+    g_driver = kind == PlatDriverKind::Sdl ? &kSdlDriver : &kHeadlessDriver;
+}
+
+void PlatShutdown() {
+    g_driver->shutdown();
+    g_messages.clear();
+    g_window_proc = nullptr;
+}
+
+// ---- window and messages ------------------------------------------------------
+
+bool PlatCreateWindow(const char* title, PlatWindowProc proc) {
+    g_window_proc = proc;
+    return g_driver->create_window(title);
+}
+
+bool PlatPeekMessage() {
+    g_driver->pump_events();
+    return !g_messages.empty();
+}
+
+bool PlatGetMessage(PlatMessage* message) {
+    if (g_messages.empty()) g_driver->pump_events();
+    if (g_messages.empty()) return false;
+    *message = g_messages.front();
+    g_messages.pop_front();
+    return true;
+}
+
+intptr_t PlatDispatchMessage(const PlatMessage* message) {
+    if (!g_window_proc) return PlatDefWindowProc(message->message, message->wparam, message->lparam);
+    return g_window_proc(message->message, message->wparam, message->lparam);
+}
+
+intptr_t PlatDefWindowProc(uint32_t, uintptr_t, intptr_t) { return 0; }
+
+void PlatPostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    g_messages.push_back(PlatMessage{message, wparam, lparam});
+}
+
+void PlatShowCursor(bool show) { g_driver->show_cursor(show); }
+
+// ---- clock, debug output --------------------------------------------------------
+
+uint32_t PlatTickCount() { return g_driver->tick_count(); }
+
+void PlatDebugOutput(const char* text) {
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// ---- memory -------------------------------------------------------------------------
+
+void* PlatAllocBlock(size_t bytes) {
+    void* block = nullptr;
+    size_t rounded = (bytes + 63) & ~size_t{63};
+    if (rounded == 0) rounded = 64;
+    if (posix_memalign(&block, 64, rounded) != 0) return nullptr;
+    std::memset(block, 0, rounded);
+    return block;
+}
+
+void PlatFreeBlock(void* block) { std::free(block); }
+
+// ---- threads ------------------------------------------------------------------------
+
+namespace {
+struct ThreadShared {
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    bool ended = false;
+    std::atomic<pid_t> tid{0};
+};
+}  // namespace
+
+struct PlatThread {
+    std::thread thread;
+    std::shared_ptr<ThreadShared> shared;
+};
+
+PlatThread* PlatCreateThread(PlatThreadProc proc, void* argument) {
+    auto* handle = new PlatThread;
+    handle->shared = std::make_shared<ThreadShared>();
+    std::shared_ptr<ThreadShared> shared = handle->shared;
+    try {
+        handle->thread = std::thread([proc, argument, shared] {
+            shared->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            proc(argument);
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->ended = true;
+            shared->ended_signal.notify_all();
+        });
+    } catch (...) {
+        delete handle;
+        return nullptr;
+    }
+    return handle;
+}
+
+void PlatSetThreadPriorityHighest(PlatThread* thread) {
+    if (!thread) return;
+    // Lower the thread's nice value as far as we are allowed; without the right
+    // to do so it simply keeps the normal priority.
+    for (int tries = 0; tries < 100 && thread->shared->tid.load() == 0; ++tries) PlatSleep(1);
+    pid_t tid = thread->shared->tid.load();
+    if (tid != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -10);
+}
+
+void PlatSleep(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool PlatWaitThread(PlatThread* thread, uint32_t timeout_ms) {
+    if (!thread) return true;
+    std::unique_lock<std::mutex> lock(thread->shared->mutex);
+    return thread->shared->ended_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                                 [&] { return thread->shared->ended; });
+}
+
+void PlatCloseThread(PlatThread* thread) {
+    if (!thread) return;
+    bool ended;
+    {
+        std::lock_guard<std::mutex> lock(thread->shared->mutex);
+        ended = thread->shared->ended;
+    }
+    if (thread->thread.joinable()) {
+        if (ended)
+            thread->thread.join();
+        else
+            thread->thread.detach();
+    }
+    delete thread;
+}
+
+// ---- display ------------------------------------------------------------------------
+
+int32_t PlatDisplayCreate() {
+    if (g_display.device) return PLAT_FAIL;
+    if (!g_driver->display_open()) return PLAT_FAIL;
+    g_display = DisplayState{};
+    g_display.device = true;
+    g_log.device_open = true;
+    return PLAT_OK;
+}
+
+int32_t PlatDisplaySetCooperativeLevel(bool exclusive_fullscreen) {
+    if (!g_display.device) return PLAT_FAIL;
+    if (!exclusive_fullscreen) g_log.normal_level_calls++;
+    return PLAT_OK;
+}
+
+int32_t PlatDisplaySetMode(int width, int height, int bits_per_pixel) {
+    if (!g_display.device) return PLAT_FAIL;
+    g_log.set_mode_attempts++;
+    if (bits_per_pixel != 32 && bits_per_pixel != 24 && bits_per_pixel != 16 && bits_per_pixel != 15)
+        return PLAT_FAIL;
+    if (!g_driver->display_set_mode(width, height, bits_per_pixel)) return PLAT_FAIL;
+    g_display.width = width;
+    g_display.height = height;
+    g_display.depth = bits_per_pixel;
+    g_display.mode_set = true;
+    return PLAT_OK;
+}
+
+static int BytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 24 ? 3 : 2; }
+
+int32_t PlatDisplayCreateFlippingPair(PlatSurface** front) {
+    *front = nullptr;
+    if (!g_display.device || !g_display.mode_set) return PLAT_FAIL;
+    if (!g_driver->display_start(g_display.width, g_display.height, g_display.depth)) return PLAT_FAIL;
+    size_t bytes = size_t(g_display.width) * size_t(g_display.height) * size_t(BytesPerPixel(g_display.depth));
+    auto* f = new PlatSurface;
+    auto* b = new PlatSurface;
+    f->pixels = static_cast<uint8_t*>(PlatAllocBlock(bytes));
+    b->pixels = static_cast<uint8_t*>(PlatAllocBlock(bytes));
+    f->bytes = b->bytes = bytes;
+    f->front = true;
+    f->partner = b;
+    b->partner = f;
+    b->references = 0;  // counted when GetAttachedBack hands it out
+    g_log.live_surfaces += 2;
+    *front = f;
+    return PLAT_OK;
+}
+
+int32_t PlatSurfaceGetAttachedBack(PlatSurface* front, PlatSurface** back) {
+    *back = nullptr;
+    if (!front || !front->front || !front->partner) return PLAT_FAIL;
+    front->partner->references++;
+    *back = front->partner;
+    return PLAT_OK;
+}
+
+int32_t PlatSurfaceGetPixelFormat(PlatSurface* surface) { return surface ? PLAT_OK : PLAT_FAIL; }
+
+int32_t PlatSurfaceLock(PlatSurface* surface, uint8_t** pixels) {
+    *pixels = nullptr;
+    if (!surface || surface->locked || !surface->pixels) return PLAT_FAIL;
+    surface->locked = true;
+    *pixels = surface->pixels;
+    return PLAT_OK;
+}
+
+int32_t PlatSurfaceUnlock(PlatSurface* surface) {
+    if (!surface || !surface->locked) return PLAT_FAIL;
+    surface->locked = false;
+    return PLAT_OK;
+}
+
+int32_t PlatSurfaceFlip(PlatSurface* front) {
+    if (!front || !front->front || !front->partner || front->partner->locked || !g_display.device) return PLAT_FAIL;
+    PlatSurface* back = front->partner;
+    g_driver->display_present(back->pixels, g_display.width, g_display.height, g_display.depth);
+    std::swap(front->pixels, back->pixels);
+    g_log.frames_presented++;
+    g_log.last_depth = g_display.depth;
+    return PLAT_OK;
+}
+
+void PlatSurfaceRelease(PlatSurface* surface) {
+    if (!surface) return;
+    if (--surface->references > 0) return;
+    if (surface->partner) {
+        PlatSurface* partner = surface->partner;
+        partner->partner = nullptr;
+        if (partner->references <= 0) {
+            PlatFreeBlock(partner->pixels);
+            delete partner;
+            g_log.live_surfaces--;
+        }
+    }
+    PlatFreeBlock(surface->pixels);
+    delete surface;
+    g_log.live_surfaces--;
+}
+
+void PlatDisplayRestoreMode() {
+    g_display.mode_set = false;
+    g_log.restore_mode_calls++;
+}
+
+void PlatDisplayRelease() {
+    if (!g_display.device) return;
+    g_driver->display_close();
+    g_display = DisplayState{};
+    g_log.device_open = false;
+}
+
+const PlatHeadlessDisplayLog& PlatHeadlessGetDisplayLog() { return g_log; }
+
+void PlatResetDisplayLog() { g_log = PlatHeadlessDisplayLog{}; }
+
+// ---- sound --------------------------------------------------------------------------------
+
+int32_t PlatSoundCreate() {
+    if (g_sound_device || !g_driver->sound_present()) return PLAT_FAIL;
+    g_sound_device = true;
+    return PLAT_OK;
+}
+
+int32_t PlatSoundSetCooperativeLevel() { return g_sound_device ? PLAT_OK : PLAT_FAIL; }
+
+int32_t PlatSoundCreatePrimary(PlatSoundBuffer** primary) {
+    *primary = nullptr;
+    if (!g_sound_device) return PLAT_FAIL;
+    auto* b = new PlatSoundBuffer;
+    b->primary = true;
+    *primary = b;
+    return PLAT_OK;
+}
+
+int32_t PlatSoundCreateLooping(uint32_t bytes, const PlatWaveFormat* format, PlatSoundBuffer** buffer) {
+    *buffer = nullptr;
+    if (!g_sound_device || g_looping || bytes == 0 || bytes % 4 != 0) return PLAT_FAIL;
+    if (format->format_tag != 1 || format->channels != 2 || format->bits_per_sample != 16) return PLAT_FAIL;
+    auto* b = new PlatSoundBuffer;
+    b->ring.bytes = static_cast<uint8_t*>(PlatAllocBlock(bytes));
+    b->ring.size = bytes;
+    if (!g_driver->sound_open(&b->ring, format->samples_per_second)) {
+        PlatFreeBlock(b->ring.bytes);
+        delete b;
+        return PLAT_FAIL;
+    }
+    g_looping = b;
+    *buffer = b;
+    return PLAT_OK;
+}
+
+int32_t PlatSoundSetFormat(PlatSoundBuffer* primary, const PlatWaveFormat*) {
+    return primary && primary->primary ? PLAT_OK : PLAT_FAIL;
+}
+
+int32_t PlatSoundLock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire, void** region1,
+                      uint32_t* bytes1, void** region2, uint32_t* bytes2) {
+    *region1 = nullptr;
+    *bytes1 = 0;
+    if (region2) *region2 = nullptr;
+    if (bytes2) *bytes2 = 0;
+    if (!buffer || buffer->primary || !buffer->ring.bytes) return PLAT_FAIL;
+    const uint32_t size = buffer->ring.size;
+    if (entire) {
+        offset = 0;
+        bytes = size;
+    }
+    if (offset >= size || bytes > size) return PLAT_FAIL;
+    if (bytes == 0) return PLAT_OK;
+    uint32_t first = size - offset < bytes ? size - offset : bytes;
+    *region1 = buffer->ring.bytes + offset;
+    *bytes1 = first;
+    if (first < bytes) {
+        if (!region2 || !bytes2) return PLAT_FAIL;
+        *region2 = buffer->ring.bytes;
+        *bytes2 = bytes - first;
+    }
+    return PLAT_OK;
+}
+
+int32_t PlatSoundUnlock(PlatSoundBuffer* buffer, void*, uint32_t, void*, uint32_t) {
+    if (!buffer || buffer->primary) return PLAT_FAIL;
+    buffer->ring.published.fetch_add(1, std::memory_order_release);
+    return PLAT_OK;
+}
+
+int32_t PlatSoundPlayLooping(PlatSoundBuffer* buffer) {
+    if (!buffer || buffer->primary) return PLAT_FAIL;
+    buffer->ring.playing.store(true, std::memory_order_release);
+    return PLAT_OK;
+}
+
+int PlatHeadlessTakeLostRead();  // headless.cpp: counts down simulated losses
+
+int32_t PlatSoundGetPlayCursor(PlatSoundBuffer* buffer, uint32_t* play_cursor) {
+    if (!buffer || buffer->primary) return PLAT_FAIL;
+    if (g_driver == &kHeadlessDriver && PlatHeadlessTakeLostRead()) return PLAT_BUFFER_LOST;
+    *play_cursor = buffer->ring.play_cursor.load(std::memory_order_acquire);
+    return PLAT_OK;
+}
+
+int32_t PlatSoundRestore(PlatSoundBuffer* buffer) { return buffer ? PLAT_OK : PLAT_FAIL; }
+
+void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer) {
+    if (!buffer) return;
+    if (buffer == g_looping) {
+        g_driver->sound_close();
+        g_looping = nullptr;
+    }
+    PlatFreeBlock(buffer->ring.bytes);
+    delete buffer;
+}
+
+void PlatSoundRelease() { g_sound_device = false; }
+
+// For the headless driver's controls.
+PlatSoundRing* PlatCurrentSoundRing() { return g_looping ? &g_looping->ring : nullptr; }

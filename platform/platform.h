@@ -1,0 +1,165 @@
+// The operating system as the program sees it: a window with its messages, a
+// millisecond clock, debug output, memory blocks, threads, a flipping display
+// and a looping sound buffer. One driver is chosen at run time (PlatUseDriver):
+// SDL2 for real windows and sound, or the headless driver for tests and capture.
+// Results of the display and sound operations: PLAT_OK or a negative code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum : int32_t {
+    PLAT_OK = 0,
+    PLAT_FAIL = -1,
+    PLAT_BUFFER_LOST = -2,  // the sound buffer was taken away; Restore it
+};
+
+// ---- drivers -------------------------------------------------------------
+
+enum class PlatDriverKind { Sdl, Headless };
+
+struct PlatOptions {
+    bool windowed = false;  // SDL: a resizable window instead of full screen
+    int window_width = 640;
+    int window_height = 480;
+};
+
+void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options);
+// Selects the driver every later call goes to; the default is headless.
+void PlatShutdown();
+// Closes whatever the driver still holds (window, devices); safe to repeat.
+
+// ---- window and messages ---------------------------------------------------
+
+enum : uint32_t {
+    PLAT_MSG_DESTROY = 0x0002,
+    PLAT_MSG_CLOSE = 0x0010,    // the user asked the window to close
+    PLAT_MSG_KEYDOWN = 0x0100,  // wparam is the key code
+    PLAT_KEY_ESCAPE = 0x1B,
+};
+
+using PlatWindowProc = intptr_t (*)(uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+struct PlatMessage {
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+};
+
+bool PlatCreateWindow(const char* title, PlatWindowProc proc);
+// Makes the one window; its procedure receives the dispatched messages.
+bool PlatPeekMessage();
+// True when a message is waiting; does not block and removes nothing.
+bool PlatGetMessage(PlatMessage* message);
+// Takes the oldest waiting message; false when there is none.
+intptr_t PlatDispatchMessage(const PlatMessage* message);
+// Hands the message to the window procedure and returns its result.
+intptr_t PlatDefWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Default handling of a message the window procedure does not handle.
+void PlatPostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Queues a message for the window (drivers and tests).
+void PlatShowCursor(bool show);
+// Shows or hides the mouse pointer over the display.
+
+// ---- clock, debug output, process -----------------------------------------
+
+uint32_t PlatTickCount();
+// Milliseconds from an arbitrary start, 32 bits, wrapping.
+void PlatDebugOutput(const char* text);
+// Writes a diagnostic line to stderr.
+
+// ---- memory -----------------------------------------------------------------
+
+void* PlatAllocBlock(size_t bytes);
+// A zero-filled block, 64-byte aligned, or null.
+void PlatFreeBlock(void* block);
+// Gives back a block from PlatAllocBlock; null is ignored.
+
+// ---- threads ----------------------------------------------------------------
+
+struct PlatThread;
+using PlatThreadProc = int (*)(void* argument);
+
+PlatThread* PlatCreateThread(PlatThreadProc proc, void* argument);
+// Starts proc(argument) on a new thread at once; null on failure.
+void PlatSetThreadPriorityHighest(PlatThread* thread);
+// Asks for the highest priority the system grants (may do nothing).
+void PlatSleep(uint32_t milliseconds);
+// Suspends the calling thread.
+bool PlatWaitThread(PlatThread* thread, uint32_t timeout_ms);
+// True when the thread has ended within the time-out.
+void PlatCloseThread(PlatThread* thread);
+// Forgets the handle; a thread still running is left to finish on its own.
+
+// ---- display ------------------------------------------------------------------
+// A flipping pair: the front surface is shown, the attached back surface is
+// drawn into between Lock and Unlock as tightly packed rows at the mode's depth.
+
+struct PlatSurface;
+
+int32_t PlatDisplayCreate();
+// Opens the display device; PLAT_FAIL means there is none.
+int32_t PlatDisplaySetCooperativeLevel(bool exclusive_fullscreen);
+// Exclusive full screen, or back to normal sharing.
+int32_t PlatDisplaySetMode(int width, int height, int bits_per_pixel);
+// PLAT_FAIL when the mode (32, 24, 16 or 15 bits) is not offered.
+int32_t PlatDisplayCreateFlippingPair(PlatSurface** front);
+// The primary surface with one attached back buffer.
+int32_t PlatSurfaceGetAttachedBack(PlatSurface* front, PlatSurface** back);
+// The back buffer attached to the front surface.
+int32_t PlatSurfaceGetPixelFormat(PlatSurface* surface);
+// Succeeds for a live surface; the format is implied by the mode.
+int32_t PlatSurfaceLock(PlatSurface* surface, uint8_t** pixels);
+// Whole-surface lock; rows are tightly packed.
+int32_t PlatSurfaceUnlock(PlatSurface* surface);
+// Ends the lock.
+int32_t PlatSurfaceFlip(PlatSurface* front);
+// Shows the back buffer, waiting for the display; the pair swaps roles.
+void PlatSurfaceRelease(PlatSurface* surface);
+// Gives back a surface.
+void PlatDisplayRestoreMode();
+// Puts the desktop's mode back.
+void PlatDisplayRelease();
+// Closes the display device.
+
+// ---- sound -------------------------------------------------------------------------
+// A looping buffer of signed 16-bit stereo frames; the device reads it at the
+// play cursor, and the program writes behind the cursor between Lock and Unlock.
+
+struct PlatSoundBuffer;
+
+struct PlatWaveFormat {
+    uint16_t format_tag;  // 1 = PCM
+    uint16_t channels;
+    uint32_t samples_per_second;
+    uint32_t bytes_per_second;
+    uint16_t block_align;
+    uint16_t bits_per_sample;
+};
+
+int32_t PlatSoundCreate();
+// Opens the default sound device; PLAT_FAIL when there is none.
+int32_t PlatSoundSetCooperativeLevel();
+// Takes the device for this program.
+int32_t PlatSoundCreatePrimary(PlatSoundBuffer** primary);
+// The device's output buffer, used only to set the output format.
+int32_t PlatSoundCreateLooping(uint32_t bytes, const PlatWaveFormat* format, PlatSoundBuffer** buffer);
+// A zero-filled looping buffer of the given size and format.
+int32_t PlatSoundSetFormat(PlatSoundBuffer* primary, const PlatWaveFormat* format);
+// Sets the output format of the device.
+int32_t PlatSoundLock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire,
+                      void** region1, uint32_t* bytes1, void** region2, uint32_t* bytes2);
+// One or two regions: the second is the part that wrapped to the start.
+int32_t PlatSoundUnlock(PlatSoundBuffer* buffer, void* region1, uint32_t bytes1, void* region2,
+                        uint32_t bytes2);
+// Ends a lock.
+int32_t PlatSoundPlayLooping(PlatSoundBuffer* buffer);
+// Starts the device reading the buffer round and round.
+int32_t PlatSoundGetPlayCursor(PlatSoundBuffer* buffer, uint32_t* play_cursor);
+// Byte offset the device reads next; PLAT_BUFFER_LOST when taken away.
+int32_t PlatSoundRestore(PlatSoundBuffer* buffer);
+// Gets a lost buffer back.
+void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer);
+// Gives back a buffer (the device stops reading it first).
+void PlatSoundRelease();
+// Closes the sound device.

@@ -1,0 +1,221 @@
+// The SDL2 driver: the desktop in full screen (no mode switch) or a resizable
+// window, the 640x480 picture scaled to fit with its aspect kept and black bars,
+// frames uploaded through a streaming texture of the mode's own pixel format,
+// and an audio callback that plays the sound ring and moves its play cursor.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/driver.h"
+#include "platform/platform.h"
+
+const PlatOptions& PlatCurrentOptions();
+
+namespace {
+
+struct SdlState {
+    bool video = false;
+    bool audio = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_AudioDeviceID audio_device = 0;
+    PlatSoundRing* ring = nullptr;
+    int refresh_hz = 60;
+    std::chrono::steady_clock::time_point last_present{};
+};
+
+SdlState g_sdl;
+
+bool CreateWindow(const char* title) {
+    if (!g_sdl.video) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+        g_sdl.video = true;
+    }
+    const PlatOptions& options = PlatCurrentOptions();
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.window_width,
+                                    options.window_height, flags);
+    return g_sdl.window != nullptr;
+}
+
+uintptr_t KeyCode(SDL_Keycode key) {
+    if (key == SDLK_ESCAPE) return PLAT_KEY_ESCAPE;
+    if (key >= 'a' && key <= 'z') return uintptr_t(key - 'a' + 'A');
+    if (key >= ' ' && key < 0x7F) return uintptr_t(key);
+    return 0xFF;  // some other key; only Esc means anything here
+}
+
+void PumpEvents() {
+    if (!g_sdl.video) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                PlatPostMessage(PLAT_MSG_CLOSE, 0, 0);
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) PlatPostMessage(PLAT_MSG_CLOSE, 0, 0);
+                break;
+            case SDL_KEYDOWN:
+                PlatPostMessage(PLAT_MSG_KEYDOWN, KeyCode(event.key.keysym.sym), 0);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ShowCursor(bool show) {
+    if (g_sdl.video) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+uint32_t TickCount() {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return uint32_t(uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+}
+
+bool DisplayOpen() { return g_sdl.window != nullptr; }
+
+bool DisplaySetMode(int, int, int depth) {
+    // The desktop keeps its own mode; every depth is converted by the texture upload.
+    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
+}
+
+Uint32 TextureFormat(int depth) {
+    switch (depth) {
+        case 32: return SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB words
+        case 24: return SDL_PIXELFORMAT_RGB24;   // bytes red, green, blue
+        case 16: return SDL_PIXELFORMAT_RGB565;
+        default: return SDL_PIXELFORMAT_RGB555;
+    }
+}
+
+void DestroyRenderer() {
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    g_sdl.texture = nullptr;
+    g_sdl.renderer = nullptr;
+}
+
+bool DisplayStart(int width, int height, int depth) {
+    if (!g_sdl.window) return false;
+    DestroyRenderer();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_sdl.renderer) return false;
+    SDL_RenderSetLogicalSize(g_sdl.renderer, width, height);  // aspect kept, black bars
+    g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, TextureFormat(depth), SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!g_sdl.texture) {
+        DestroyRenderer();
+        return false;
+    }
+    SDL_DisplayMode mode;
+    int index = SDL_GetWindowDisplayIndex(g_sdl.window);
+    g_sdl.refresh_hz = (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0)
+                           ? mode.refresh_rate
+                           : 60;
+    SDL_ShowWindow(g_sdl.window);
+    SDL_RaiseWindow(g_sdl.window);
+    g_sdl.last_present = std::chrono::steady_clock::now();
+    return true;
+}
+
+void DisplayPresent(const uint8_t* pixels, int width, int height, int depth) {
+    if (!g_sdl.renderer || !g_sdl.texture) return;
+    int bytes_per_pixel = depth == 32 ? 4 : depth == 24 ? 3 : 2;
+    SDL_UpdateTexture(g_sdl.texture, nullptr, pixels, width * bytes_per_pixel);
+    (void)height;
+    SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_sdl.renderer);
+    SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(g_sdl.renderer);
+    // Without vertical sync (virtual X servers, some drivers) the present returns
+    // at once; wait out the rest of the display's frame period instead.
+    auto period = std::chrono::microseconds(1000000 / g_sdl.refresh_hz);
+    auto next = g_sdl.last_present + period;
+    auto now = std::chrono::steady_clock::now();
+    if (now < next) {
+        std::this_thread::sleep_for(next - now);
+        g_sdl.last_present = next;
+    } else {
+        g_sdl.last_present = now;
+    }
+}
+
+void DisplayClose() {
+    DestroyRenderer();
+    if (g_sdl.window) SDL_HideWindow(g_sdl.window);
+}
+
+bool SoundPresent() {
+    if (!g_sdl.audio) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        g_sdl.audio = true;
+    }
+    return SDL_GetNumAudioDevices(0) != 0 || SDL_GetCurrentAudioDriver() != nullptr;
+}
+
+// Copies what the device asks for from the ring at the play cursor, then moves
+// the cursor past it: the program may now write those bytes again.
+void AudioCallback(void* userdata, Uint8* stream, int length) {
+    auto* ring = static_cast<PlatSoundRing*>(userdata);
+    if (!ring->playing.load(std::memory_order_acquire)) {
+        std::memset(stream, 0, size_t(length));
+        return;
+    }
+    ring->published.load(std::memory_order_acquire);
+    uint32_t cursor = ring->play_cursor.load(std::memory_order_relaxed);
+    uint32_t left = uint32_t(length);
+    while (left > 0) {
+        uint32_t chunk = ring->size - cursor < left ? ring->size - cursor : left;
+        std::memcpy(stream, ring->bytes + cursor, chunk);
+        stream += chunk;
+        left -= chunk;
+        cursor = (cursor + chunk) % ring->size;
+    }
+    ring->play_cursor.store(cursor, std::memory_order_release);
+}
+
+bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
+    if (!g_sdl.audio && !SoundPresent()) return false;
+    SDL_AudioSpec want{};
+    want.freq = int(samples_per_second);
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = AudioCallback;
+    want.userdata = ring;
+    SDL_AudioSpec have{};
+    g_sdl.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (g_sdl.audio_device == 0) return false;
+    g_sdl.ring = ring;
+    SDL_PauseAudioDevice(g_sdl.audio_device, 0);
+    return true;
+}
+
+void SoundClose() {
+    if (g_sdl.audio_device) SDL_CloseAudioDevice(g_sdl.audio_device);
+    g_sdl.audio_device = 0;
+    g_sdl.ring = nullptr;
+}
+
+void Shutdown() {
+    SoundClose();
+    DestroyRenderer();
+    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.window = nullptr;
+    if (g_sdl.video || g_sdl.audio) SDL_Quit();
+    g_sdl.video = g_sdl.audio = false;
+}
+
+}  // namespace
+
+const PlatDriver kSdlDriver = {
+    "sdl",        CreateWindow,   PumpEvents,   ShowCursor,   TickCount, DisplayOpen, DisplaySetMode,
+    DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose,  Shutdown,
+};

@@ -1,0 +1,122 @@
+// The window procedure's messages, the demo clock across the 2^32 wrap, the
+// memory routines and whole runs of the entry routine on the headless driver.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/display.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+namespace {
+
+TEST(WindowProc, CloseAndEscapeQuitOtherKeysDoNot) {
+    struct Case {
+        uint32_t message;
+        uintptr_t wparam;
+        int32_t quit;
+    } cases[] = {
+        {PLAT_MSG_CLOSE, 0, 1},
+        {PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE, 1},
+        {PLAT_MSG_KEYDOWN, 'A', 0},
+        {PLAT_MSG_KEYDOWN, ' ', 0},
+        {PLAT_MSG_DESTROY, 0, 0},
+        {0x0101 /* key up */, PLAT_KEY_ESCAPE, 0},
+    };
+    for (const Case& k : cases) {
+        QuitFlag = 0;
+        EXPECT_EQ(WindowProc(k.message, k.wparam, 0), 0);
+        EXPECT_EQ(QuitFlag, k.quit) << std::hex << k.message << " " << k.wparam;
+    }
+    QuitFlag = 0;
+}
+
+TEST(DemoClock, DifferenceIsTakenModulo2To32) {
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    struct Case {
+        uint32_t base, now;
+        int32_t clock;
+    } cases[] = {
+        {1000, 1300, 300},
+        {0xFFFFFF00u, 0x00000064u, 0x164},  // the counter wrapped: 256 + 100 ms
+        {0xFFFFFFFFu, 0u, 1},
+        {5, 5, 0},
+        {0u, 0x7FFFFFFFu, 0x7FFFFFFF},
+    };
+    for (const Case& k : cases) {
+        ClockBase = k.base;
+        PlatHeadlessSetClock(k.now);
+        UpdateDemoClock();
+        EXPECT_EQ(DemoClock, k.clock) << k.base << " " << k.now;
+    }
+}
+
+TEST(Memory, BlocksAreZeroedCopyAndFillTakeLowByte) {
+    auto* block = static_cast<uint8_t*>(AllocBlock(1000));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], 0);
+    FillBytes(block, 0x1FF, 10);
+    EXPECT_EQ(block[9], 0xFF);
+    EXPECT_EQ(block[10], 0);
+    const uint8_t src[4] = {1, 2, 3, 4};
+    CopyBytes(block + 100, src, 4);
+    EXPECT_EQ(block[103], 4);
+    FreeBlock(block);
+    FreeBlock(nullptr);
+}
+
+// Runs the entry on the headless driver: a flip hook advances the virtual clock
+// and posts messages, so the run ends by itself.
+struct RunScript {
+    int frames = 0;
+    int quit_after = 5;
+    uint32_t message = PLAT_MSG_KEYDOWN;
+    uintptr_t wparam = PLAT_KEY_ESCAPE;
+    std::vector<int32_t> scene_times;
+};
+
+void OnFlip(const uint8_t*, int, void* context) {
+    auto* script = static_cast<RunScript*>(context);
+    script->scene_times.push_back(SceneTime);
+    script->frames++;
+    PlatHeadlessAdvanceClock(20);
+    if (script->frames == script->quit_after) {
+        PlatPostMessage(PLAT_MSG_KEYDOWN, 'Q', 0);  // no effect, but first in the queue
+        PlatPostMessage(script->message, script->wparam, 0);
+    }
+}
+
+TEST(Entry, RunsFramesUntilEscapeOrCloseThenReleases) {
+    for (uint32_t message : {uint32_t(PLAT_MSG_KEYDOWN), uint32_t(PLAT_MSG_CLOSE)}) {
+        PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+        PlatHeadlessReset();
+        PlatHeadlessSetClock(0xFFFFFFF0u);  // the tick counter wraps during the run
+        RunScript script;
+        script.message = message;
+        PlatHeadlessSetFlipHook(OnFlip, &script);
+        EXPECT_EQ(DemoEntry(), 0);
+        EXPECT_TRUE(DemoHadDisplay());
+        // One message per frame: 'Q' is taken after frame 5, the quit message after frame 6.
+        EXPECT_EQ(script.frames, 6);
+        ASSERT_GE(script.scene_times.size(), 3u);
+        EXPECT_EQ(script.scene_times[0], -300);
+        EXPECT_EQ(script.scene_times[1], -280);
+        EXPECT_EQ(script.scene_times[2], -260);
+        EXPECT_FALSE(PlatHeadlessGetDisplayLog().device_open);
+        EXPECT_EQ(StagingBuffer, nullptr);
+        PlatHeadlessSetFlipHook(nullptr, nullptr);
+    }
+}
+
+TEST(Entry, NoDisplayEndsAtOnceWithStatusZero) {
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    PlatHeadlessSetDisplayPresent(false);
+    EXPECT_EQ(DemoEntry(), 0);
+    EXPECT_FALSE(DemoHadDisplay());
+    EXPECT_EQ(PlatHeadlessGetDisplayLog().frames_presented, 0);
+}
+
+}  // namespace
