@@ -1,8 +1,136 @@
-// Placeholder sound output: silent until the music engine lands.
+// The sound output unit: the only part of the player that talks to the sound
+// device. A looping 65536-byte buffer at 44100 Hz, 16-bit stereo, and a mixing
+// thread that every 20 ms renders the span the play cursor has just left.
 #include "music/sound_output.h"
 
-void BuildModuleImage(uint8_t*) {}
-uint32_t SoundSystemStart(uint8_t*) { return 0; }
-void SoundSystemStop() {}
-void PlayerPlay(int32_t) {}
-void PlayerStop() {}
+#include <cstring>
+
+#include "data/embedded.h"
+#include "music/sample_decoder.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+OutputState* Output = nullptr;
+bool SoundOutputStartsThread = true;
+
+namespace {
+
+constexpr PlatWaveFormat kOutputFormat = {1, 2, 44100, 176400, 4, 16};
+constexpr uint32_t kLostRetryPauseMs = 2;
+
+int MixThread(void* argument) {
+    auto* output = static_cast<OutputState*>(argument);
+    for (;;) {
+        if (output->stop_flag.load() & 0xFF) return 0;
+        PlatSleep(20);
+        MixThreadPass(output);
+    }
+}
+
+bool StopRequested(const OutputState* output) { return (output->stop_flag.load() & 0xFF) != 0; }
+
+}  // namespace
+
+bool MixThreadPass(OutputState* o) {
+    uint32_t bytes = 0;
+    for (;;) {
+        o->region1 = o->region2 = nullptr;
+        o->region1_bytes = o->region2_bytes = 0;
+        if (PlatSoundGetPlayCursor(o->secondary, &o->play_cursor) == PLAT_BUFFER_LOST) {
+            if (StopRequested(o)) return false;
+            PlatSoundRestore(o->secondary);
+            PlatSleep(kLostRetryPauseMs);
+            continue;
+        }
+        const uint32_t aligned = o->play_cursor & ~31u;
+        bytes = (aligned - o->write_position) & (kSoundBufferBytes - 1);
+        if (bytes == 0) return true;  // the cursor has not crossed a 32-byte boundary
+        const uint32_t from = o->write_position;
+        o->write_position = aligned;
+        const int32_t r = PlatSoundLock(o->secondary, from, bytes, false, &o->region1, &o->region1_bytes,
+                                        &o->region2, &o->region2_bytes);
+        if (r == PLAT_BUFFER_LOST) {  // the span is skipped
+            if (StopRequested(o)) return false;
+            PlatSoundRestore(o->secondary);
+            PlatSleep(kLostRetryPauseMs);
+            continue;
+        }
+        if (r != PLAT_OK) o->region1 = o->region2 = nullptr;
+        break;
+    }
+    PlayerRender(bytes / 4, o->mix_buffer);
+    const int32_t* place = o->mix_buffer;
+    if (o->region1) {
+        ConvertToPcm16(place, o->region1, o->region1_bytes);
+        place += o->region1_bytes / 2;
+    }
+    if (o->region2) ConvertToPcm16(place, o->region2, o->region2_bytes);
+    PlatSoundUnlock(o->secondary, o->region1, o->region1_bytes, o->region2, o->region2_bytes);
+    return true;
+}
+
+void BuildModuleImage(uint8_t* module_image) {
+    const EmbeddedFile* module = FindEmbeddedFile("music/module.mxm");
+    const EmbeddedFile* stream = FindEmbeddedFile("music/samples.sbs");
+    if (!module || !stream) return;
+    CopyBytes(module_image, module->bytes, module->size);
+    SampleDecoder(stream->bytes, module_image + module->size);
+}
+
+uint32_t SoundSystemStart(uint8_t* module_image) {
+    if (!Output) Output = static_cast<OutputState*>(AllocBlock(sizeof(OutputState)));
+    OutputState* o = Output;
+    std::memset(static_cast<void*>(o), 0, sizeof(OutputState));
+    o->stop_flag.store(0);
+    ModuleLoad(&o->player, module_image);
+
+    bool ok = PlatSoundCreate() == PLAT_OK;
+    if (ok) {
+        o->device = true;
+        ok = PlatSoundSetCooperativeLevel() == PLAT_OK && PlatSoundCreatePrimary(&o->primary) == PLAT_OK &&
+             PlatSoundCreateLooping(kSoundBufferBytes, &kOutputFormat, &o->secondary) == PLAT_OK;
+    }
+    if (ok) {
+        PlatSoundSetFormat(o->primary, &kOutputFormat);
+        void *r1 = nullptr, *r2 = nullptr;
+        uint32_t b1 = 0, b2 = 0;
+        ok = PlatSoundLock(o->secondary, 0, 0, true, &r1, &b1, &r2, &b2) == PLAT_OK;
+        if (ok) {
+            if (r1) std::memset(r1, 0, b1);
+            if (r2) std::memset(r2, 0, b2);
+            PlatSoundUnlock(o->secondary, r1, b1, r2, b2);
+            ok = PlatSoundPlayLooping(o->secondary) == PLAT_OK;
+        }
+    }
+    if (!ok) {
+        SoundSystemStop();
+        return 0;
+    }
+    if (SoundOutputStartsThread) {
+        o->thread = PlatCreateThread(MixThread, o);
+        PlatSetThreadPriorityHighest(o->thread);
+    }
+    return 0xFFFFFFFFu;
+}
+
+void SoundSystemStop() {
+    OutputState* o = Output;
+    if (!o) return;
+    o->stop_flag.fetch_add(1);
+    if (o->thread) {
+        const bool ended = PlatWaitThread(o->thread, 1000);
+        PlatCloseThread(o->thread);
+        o->thread = nullptr;
+        if (!ended) {
+            // The thread still runs on this record: leave it its buffers and the
+            // device, and give the next start a record of its own.
+            Output = nullptr;
+            return;
+        }
+    }
+    if (o->secondary) PlatSoundReleaseBuffer(o->secondary);
+    if (o->primary) PlatSoundReleaseBuffer(o->primary);
+    if (o->device) PlatSoundRelease();
+    o->secondary = o->primary = nullptr;
+    o->device = false;
+}

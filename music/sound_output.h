@@ -1,7 +1,35 @@
-// Sound output and player control (placeholder until the music engine lands).
+// Sound output and player control: the module image, the looping sound buffer
+// and the mixing thread that fills it behind the play cursor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "music/player.h"
+
+struct PlatSoundBuffer;
+struct PlatThread;
+
+constexpr uint32_t kSoundBufferBytes = 65536;
+
+struct OutputState {
+    PlatSoundBuffer* secondary;
+    PlatSoundBuffer* primary;
+    bool device;
+    std::atomic<uint32_t> stop_flag;  // raised by SoundSystemStop; the thread tests its low byte
+    PlatThread* thread;
+    void* region1;
+    uint32_t region1_bytes;
+    void* region2;
+    uint32_t region2_bytes;
+    uint32_t play_cursor;
+    uint32_t write_position;  // always a multiple of 32
+    PlayerState player;
+    int32_t mix_buffer[kMixBufferFrames * 2];
+};
+
+// The output state of the running sound system, or null before the first start.
+extern OutputState* Output;
 
 // Fills the ModuleImage: the built-in module followed by its decoded samples.
 void BuildModuleImage(uint8_t* module_image);
@@ -13,3 +41,10 @@ void SoundSystemStop();
 void PlayerPlay(int32_t order);
 // Stops the song; the thread renders silence.
 void PlayerStop();
+
+// One pass of the mixing thread after its sleep: read the cursor, lock the span it
+// has passed, render and convert into it. Returns false when a stop was seen
+// while retrying a lost buffer.
+bool MixThreadPass(OutputState* output);
+// For tests: when false, SoundSystemStart makes no thread and the test runs the passes.
+extern bool SoundOutputStartsThread;

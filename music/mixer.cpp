@@ -1,0 +1,161 @@
+// The sample mixer: sequencer ticks placed at their exact frames, and every
+// active channel added into 32-bit stereo sums with linear interpolation.
+#include <cstring>
+
+#include "music/player.h"
+
+namespace {
+
+// Longest stretch one inner loop mixes: keeps the 1/1024 position offset of the
+// stretch inside 32 bits (16384 frames * 65534 < 2^31).
+constexpr uint32_t kMaxStretch = 16384;
+
+inline int32_t Value16(const uint8_t* data, int32_t index) {
+    int16_t v;
+    std::memcpy(&v, data + 2 * int64_t(index), sizeof v);
+    return v;
+}
+
+// Mixes n frames of 8-bit values. x is the position in 1/1024 value relative to
+// value 0 of `data`, stepping by s per frame; the top 16 bits of the fraction
+// times the difference, shifted by 16, equal the 10-bit fraction times it shifted by 10.
+void Mix8(const int8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int32_t* out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t index = x >> 10;
+        const int32_t s0 = data[index], s1 = data[index + 1];
+        const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
+        out[0] += (v * lg) >> 16;
+        out[1] += (v * rg) >> 16;
+        out += 2;
+        x += s;
+    }
+}
+
+void Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int32_t* out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t index = x >> 10;
+        const int32_t s0 = Value16(data, index), s1 = Value16(data, index + 1);
+        const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
+        out[0] += (v * lg) >> 16;
+        out[1] += (v * rg) >> 16;
+        out += 2;
+        x += s;
+    }
+}
+
+// Mixes n frames of one channel from the 64-bit position (1/2^32 value) with
+// signed step s (1/1024 value); returns the position after them.
+int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* out, uint32_t n) {
+    const int32_t volume = ch.mix_volume, panning = ch.mix_panning;
+    const bool wide = ch.flags & kSample16Bit;
+    const int32_t scale = wide ? 1 : 256;
+    const int32_t lg = volume * (255 - panning) * scale;
+    const int32_t rg = volume * panning * scale;
+    while (n > 0) {
+        const uint32_t count = n < kMaxStretch ? n : kMaxStretch;
+        const int32_t whole = int32_t(position >> 32);
+        const int32_t x = int32_t((position >> 22) & 1023);
+        if (wide)
+            Mix16(ch.sample_data + 2 * int64_t(whole), x, s, lg, rg, out, count);
+        else
+            Mix8(reinterpret_cast<const int8_t*>(ch.sample_data) + whole, x, s, lg, rg, out, count);
+        position = int64_t(uint64_t(position) + uint64_t(int64_t(count) * s) * 4194304u);
+        out += 2 * count;
+        n -= count;
+    }
+    return position;
+}
+
+}  // namespace
+
+int32_t* MixChannels(uint32_t frames, int32_t* out) {
+    std::memset(out, 0, size_t(frames) * 2 * sizeof(int32_t));
+    for (ChannelRecord& ch : Player->channels) {
+        if (!ch.active) continue;
+        if (ch.start_request != -1) {
+            ch.position = ch.start_request;
+            ch.fraction = 0;
+            ch.start_request = -1;
+        }
+        int64_t position = int64_t(uint64_t(uint32_t(ch.position)) << 32 | ch.fraction);
+        int32_t* place = out;
+        uint32_t left = frames;
+        for (;;) {
+            if (left == 0) break;
+            const bool backward = ch.flags & kSampleBackward;
+            const int32_t s = backward ? -int32_t(ch.step) : int32_t(ch.step);
+            const int32_t whole = int32_t(position >> 32);
+            const bool reached = backward ? whole < ch.boundary : whole >= ch.boundary;
+            uint32_t n;
+            if (reached) {
+                n = 0;
+            } else if (s == 0) {
+                n = left;
+            } else {
+                const int64_t d = int64_t((uint64_t(int64_t(ch.boundary)) << 32) - uint64_t(position)) >> 22;
+                const int64_t count = (d + s - 1) / s;
+                n = count < int64_t(left) ? uint32_t(count) : left;
+            }
+            left -= n;
+            if (n > 0) {
+                position = MixRun(ch, position, s, place, n);
+                place += 2 * n;
+            }
+            const int32_t p = int32_t(position >> 32);
+            if (backward ? p >= ch.boundary : p < ch.boundary) continue;
+            // The boundary is reached.
+            const int64_t loop_length =
+                backward ? int64_t(ch.other_loop_point) - ch.boundary : int64_t(ch.boundary) - ch.other_loop_point;
+            if (!(ch.flags & (kSampleLooped | kSamplePingPong)) || loop_length <= 0) {
+                ch.active = 0;  // a loop of length 0 plays as unlooped
+                break;
+            }
+            if (ch.flags & kSamplePingPong) {
+                position = int64_t((uint64_t(int64_t(ch.boundary)) << 33) - uint64_t(position));
+                ch.flags ^= kSampleBackward;
+                const int32_t b = ch.boundary;
+                ch.boundary = ch.other_loop_point;
+                ch.other_loop_point = b;
+            } else {
+                position = int64_t(uint64_t(position) - (uint64_t(loop_length) << 32));
+            }
+        }
+        ch.position = int32_t(position >> 32);
+        ch.fraction = uint32_t(uint64_t(position));
+    }
+    return out + 2 * size_t(frames);
+}
+
+void PlayerRender(uint32_t frames, int32_t* out) {
+    PlayerState* s = Player;
+    // The hand-off with PlayerPlay: announce the pass first, then look at the flag.
+    s->rendering.store(1);
+    if (!s->playing.load()) {
+        s->rendering.store(0);
+        std::memset(out, 0, size_t(frames) * 2 * sizeof(int32_t));
+        return;
+    }
+    s->frames_left = frames;
+    while (s->frames_left > 0) {
+        if (s->tick_accumulator < 256) {
+            PlayerTick();
+            s->tick_accumulator += 1411200000u / (50u * s->tempo);
+        }
+        uint32_t n = s->tick_accumulator / 256;
+        if (n > s->frames_left) n = s->frames_left;
+        s->tick_accumulator -= n * 256;
+        s->frames_left -= n;
+        out = MixChannels(n, out);
+    }
+    s->rendering.store(0);
+}
+
+void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
+    auto* d = static_cast<uint8_t*>(destination);
+    for (uint32_t i = 0; i < bytes / 2; ++i) {
+        int32_t v = source[i];
+        v = v < -32500 ? -32500 : v > 32500 ? 32500 : v;
+        const int16_t sample = int16_t(v);
+        std::memcpy(d + 2 * i, &sample, sizeof sample);
+    }
+}
