@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the two libFuzzer targets (module images and sample streams) with clang
+# and runs each on its seed corpus for a while (FUZZ_SECONDS, default 30).
+#   scripts/checks/fuzz.sh [module|decoder]...
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-30}
+out=${FUZZ_BUILD:-build-fuzz}
+mkdir -p "$out"
+flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+player=(music/sample_decoder.cpp music/module_loader.cpp music/mixer.cpp music/sequencer.cpp
+        music/commands.cpp music/player_control.cpp tests/fuzz/fuzz_support.cpp)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(module decoder)
+for target in "${targets[@]}"; do
+    echo "== fuzz_$target: build"
+    clang++ "${flags[@]}" "tests/fuzz/fuzz_$target.cpp" "${player[@]}" -o "$out/fuzz_$target"
+    corpus="$out/corpus_$target"
+    mkdir -p "$corpus"
+    echo "== fuzz_$target: ${seconds}s"
+    "$out/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+        -print_final_stats=1 "$corpus" "tests/fuzz/seeds_$target" 2>&1 | tail -n 12
+done
