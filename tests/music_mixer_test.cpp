@@ -1,0 +1,209 @@
+// The mixer: tick placement, loops, ping-pong reflection, interpolation past the
+// loop end, starts past the end, gains, and chunk independence of PlayerRender.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "music_test_util.h"
+
+namespace {
+
+using namespace music_test;
+
+// A player with no notes; tests set channel 0's voice fields by hand.
+struct MixerFixture : ::testing::Test {
+    LoadedSong song{OneInstrumentSong()};
+    std::vector<int8_t> data8;
+    std::vector<int16_t> data16;
+
+    ChannelRecord& Voice(const int8_t* data, int32_t end, int32_t loop_start, uint8_t flags, uint16_t step) {
+        ChannelRecord& ch = song.Channel(0);
+        ch.active = 1;
+        ch.sample_data = reinterpret_cast<const uint8_t*>(data);
+        ch.boundary = end;
+        ch.other_loop_point = loop_start;
+        ch.flags = flags;
+        ch.start_request = 0;
+        ch.step = step;
+        ch.mix_volume = 128;
+        ch.mix_panning = 0;  // all left
+        return ch;
+    }
+    // Left sums of n frames.
+    std::vector<int32_t> MixLeft(uint32_t n) {
+        std::vector<int32_t> mix(2 * n + 2, 0x5A5A);
+        int32_t* end = MixChannels(n, mix.data());
+        EXPECT_EQ(end, mix.data() + 2 * n);
+        EXPECT_EQ(mix[2 * n], 0x5A5A);  // nothing written past the request
+        std::vector<int32_t> left;
+        for (uint32_t i = 0; i < n; ++i) left.push_back(mix[2 * i]);
+        return left;
+    }
+};
+
+// An 8-bit value s at volume 128, panning 0 adds (s * 128 * 255 * 256) >> 16 on the left.
+int32_t Left8(int32_t s) { return (s * 128 * 255 * 256) >> 16; }
+
+TEST_F(MixerFixture, ForwardLoopPlaysUpToTheEndThenTheLoopStart) {
+    for (int n = 0; n < 84; ++n) data8.push_back(int8_t(n));
+    data8.push_back(120);  // value 84, behind the loop end
+    data8.push_back(0);
+    Voice(data8.data(), 84, 0, kSampleLooped, 1024);
+    const std::vector<int32_t> left = MixLeft(170);
+    for (int f = 0; f < 170; ++f) EXPECT_EQ(left[size_t(f)], Left8(f % 84)) << f;
+    EXPECT_EQ(Left8(127), 16192);
+}
+
+TEST_F(MixerFixture, HalfStepInterpolatesTowardTheValueBehindTheLoopEnd) {
+    for (int n = 0; n < 84; ++n) data8.push_back(int8_t(n));
+    data8.push_back(120);
+    data8.push_back(0);
+    ChannelRecord& ch = Voice(data8.data(), 84, 0, kSampleLooped, 512);
+    const std::vector<int32_t> left = MixLeft(170);
+    EXPECT_EQ(left[166], Left8(83));
+    // Position 83.5: halfway between value 83 and value 84 (120), not value 0.
+    EXPECT_EQ(left[167], Left8(83 + (((120 - 83) * 32768) >> 16)));
+    EXPECT_EQ(left[168], Left8(0));  // position 84 wrapped to 0
+    EXPECT_EQ(left[169], Left8(0 + ((1 * 32768) >> 16)));
+    EXPECT_EQ(ch.position, 1);
+    EXPECT_EQ(ch.fraction, 0u);
+}
+
+TEST_F(MixerFixture, PingPongReflectsExactlyAtTheEnd) {
+    for (int n = 0; n < 110; ++n) data8.push_back(int8_t(n));
+    ChannelRecord& ch = Voice(data8.data(), 100, 50, kSampleLooped | kSamplePingPong, 1280);
+    ch.start_request = -1;
+    ch.position = 99;
+    ch.fraction = 0;
+    MixLeft(1);  // 99 -> 100.25: past the end, reflected to 99.75
+    EXPECT_EQ(ch.position, 99);
+    EXPECT_EQ(ch.fraction, 0xC0000000u);
+    EXPECT_TRUE(ch.flags & kSampleBackward);
+    EXPECT_EQ(ch.boundary, 50);
+    EXPECT_EQ(ch.other_loop_point, 100);
+    const std::vector<int32_t> left = MixLeft(2);
+    EXPECT_EQ(left[0], Left8(99 + ((1 * 0xC000) >> 16)));  // 99.75
+    EXPECT_EQ(left[1], Left8(98 + ((1 * 0x8000) >> 16)));  // 98.5
+    // Far down to the loop start: reflected again, moving forward.
+    // 97.25 down by 1.25: 38 frames to 50.5, then 49.75 is reflected to 50.25;
+    // the last two frames mix at 50.25 and 51.5.
+    MixLeft(40);
+    EXPECT_FALSE(ch.flags & kSampleBackward);
+    EXPECT_EQ(ch.position, 52);
+    EXPECT_EQ(ch.fraction, 0xC0000000u);
+    EXPECT_EQ(ch.boundary, 100);
+}
+
+TEST_F(MixerFixture, StartPastTheEndIsSilentAndStopsUnlessLooped) {
+    for (int n = 0; n < 100; ++n) data8.push_back(100);
+    ChannelRecord& ch = Voice(data8.data(), 100, 0, 0, 1024);
+    ch.start_request = 500;
+    for (int32_t v : MixLeft(10)) EXPECT_EQ(v, 0);
+    EXPECT_EQ(ch.active, 0);
+    // A forward loop brings the position back inside by whole loop lengths.
+    Voice(data8.data(), 100, 60, kSampleLooped, 1024).start_request = 500;
+    MixLeft(1);
+    EXPECT_EQ(ch.position, 61);  // 500 - 11 * 40 = 60, then one frame
+    // A loop of length 0 plays as unlooped.
+    Voice(data8.data(), 100, 100, kSampleLooped, 1024).start_request = 98;
+    const std::vector<int32_t> left = MixLeft(4);
+    EXPECT_EQ(left[1], Left8(100));
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(ch.active, 0);
+}
+
+TEST_F(MixerFixture, UnloopedSampleEndsAfterItsLastValue) {
+    for (int n = 0; n < 10; ++n) data8.push_back(int8_t(10 * n));
+    data8.push_back(0);
+    ChannelRecord& ch = Voice(data8.data(), 10, 0, 0, 2048);  // two values per frame
+    const std::vector<int32_t> left = MixLeft(8);
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(left[size_t(f)], Left8(20 * f));
+    for (int f = 5; f < 8; ++f) EXPECT_EQ(left[size_t(f)], 0);
+    EXPECT_EQ(ch.active, 0);
+}
+
+TEST_F(MixerFixture, GainsFor16BitValuesPanningAndAZeroStep) {
+    data16 = {16384, -32768, 32767, 0};
+    ChannelRecord& ch = Voice(reinterpret_cast<const int8_t*>(data16.data()), 3, 0, kSample16Bit, 1024);
+    ch.mix_panning = 128;
+    std::vector<int32_t> mix(6);
+    MixChannels(3, mix.data());
+    // 16-bit gains: volume * (255 - panning) and volume * panning, without the 256.
+    EXPECT_EQ(mix[0], (16384 * 128 * 127) >> 16);
+    EXPECT_EQ(mix[1], (16384 * 128 * 128) >> 16);
+    EXPECT_EQ(mix[2], (-32768 * 128 * 127) >> 16);
+    EXPECT_EQ(mix[5], (32767 * 128 * 128) >> 16);
+    // Interpolation between neighbours 32767 apart stays exact.
+    Voice(reinterpret_cast<const int8_t*>(data16.data()), 3, 0, kSample16Bit, 512);
+    MixChannels(2, mix.data());
+    EXPECT_EQ(mix[2], ((16384 + (((-32768 - 16384) * 32768) >> 16)) * 128 * 255) >> 16);
+    // Step 0 holds one value for the whole run.
+    data8 = {5, 90, 0};
+    Voice(data8.data(), 2, 0, 0, 0).start_request = 1;
+    for (int32_t v : MixLeft(50)) ASSERT_EQ(v, Left8(90));
+    EXPECT_EQ(ch.active, 1);
+}
+
+// Frames at which ticks run: render one frame at a time and watch the accumulator.
+std::vector<uint32_t> TickFrames(uint8_t tempo, uint32_t frames) {
+    ModuleDescription d = OneInstrumentSong();
+    d.tempo = tempo;
+    LoadedSong song(d);
+    std::vector<uint32_t> ticks;
+    int32_t mix[2];
+    for (uint32_t f = 0; f < frames; ++f) {
+        const bool tick = song.state->tick_accumulator < 256;
+        PlayerRender(1, mix);
+        if (tick) ticks.push_back(f);
+    }
+    return ticks;
+}
+
+TEST(PlayerRender, TicksFallOnTheirExactFrames) {
+    EXPECT_EQ(TickFrames(125, 2700), (std::vector<uint32_t>{0, 882, 1764, 2646}));
+    EXPECT_EQ(TickFrames(150, 2300), (std::vector<uint32_t>{0, 735, 1470, 2205}));
+    // Tempo 32: 3445.3125 frames, the fraction carrying over.
+    EXPECT_EQ(TickFrames(32, 14000), (std::vector<uint32_t>{0, 3445, 6890, 10335, 13781}));
+}
+
+TEST(PlayerRender, OutputDoesNotDependOnHowTheFramesAreAskedFor) {
+    ModuleDescription d = OneInstrumentSong(3, 16, 3);
+    d.tempo = 97;
+    d.patterns[0].Note(0, 0, 49, 1);
+    d.patterns[0].Note(2, 1, 56, 1);
+    d.patterns[0].Effect(2, 1, 4, 0x46);
+    d.patterns[0].Note(5, 2, 30, 1);
+    d.patterns[0].Effect(6, 0, 15, 40);
+    const uint32_t total = 30000;
+    std::vector<int32_t> whole(2 * total), pieces(2 * total);
+    {
+        LoadedSong song(d);
+        PlayerRender(total, whole.data());
+    }
+    {
+        LoadedSong song(d);
+        uint32_t done = 0, size = 1;
+        while (done < total) {
+            const uint32_t n = std::min(size, total - done);
+            PlayerRender(n, pieces.data() + 2 * done);
+            done += n;
+            size = size * 7 % 1013 + 1;
+        }
+    }
+    EXPECT_EQ(whole, pieces);
+    bool sound = false;
+    for (int32_t v : whole) sound |= v != 0;
+    EXPECT_TRUE(sound);
+}
+
+TEST(PlayerRender, NotPlayingWritesZerosAndRunsNoTick) {
+    LoadedSong song(OneInstrumentSong(), false);
+    song.state->tick_accumulator = 1000;
+    std::vector<int32_t> mix(200, 9);
+    PlayerRender(100, mix.data());
+    for (int32_t v : mix) EXPECT_EQ(v, 0);
+    EXPECT_EQ(song.state->tick_accumulator, 1000u);
+    EXPECT_EQ(song.state->tick_counter, 0);
+}
+
+}  // namespace
