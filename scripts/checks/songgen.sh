@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Regenerates the program's module and sample stream from tools/songgen/song.txt
+# and compares them byte for byte with the committed ones in data/music/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$build/songgen" tools/songgen/song.txt "$tmp"
+for f in module.mxm samples.sbs; do
+    if ! cmp -s "$tmp/$f" "data/music/$f"; then
+        echo "songgen: data/music/$f differs from what tools/songgen/song.txt gives" >&2
+        exit 1
+    fi
+done
+# The song renders, and is neither silent nor clipping.
+"$build/modrender" --stream data/music/samples.sbs data/music/module.mxm "$tmp/song.wav"
+if command -v sox > /dev/null; then
+    peak=$(sox "$tmp/song.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+    awk -v p="$peak" 'BEGIN { if (p < 0.1 || p > 0.99) { print "songgen: peak amplitude " p " out of range" > "/dev/stderr"; exit 1 } }'
+fi
+echo "songgen: data/music is up to date"
