@@ -4,6 +4,10 @@
 
 #include "music/player.h"
 
+#if defined(__SSE2__) && !defined(DEMO_SCALAR_MIX)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Longest stretch one inner loop mixes: keeps the 1/1024 position offset of the
@@ -18,9 +22,62 @@ inline int32_t Value16(const uint8_t* data, int32_t index) {
 
 // Mixes n frames of 8-bit values. x is the position in 1/1024 value relative to
 // value 0 of `data`, stepping by s per frame; the top 16 bits of the fraction
-// times the difference, shifted by 16, equal the 10-bit fraction times it shifted by 10.
-void Mix8(const int8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int32_t* out, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
+// times the difference, shifted by 16, equal the 10-bit fraction times it shifted
+// by 10. wl and wr are volume * (255 - panning) and volume * panning; the 8-bit
+// gains are 256 times them.
+void Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__) && !defined(DEMO_SCALAR_MIX)
+    // Eight frames at a time in 16-bit lanes: (v * w * 256) >> 16 is
+    // v * (w >> 8) + ((v * (w & 255)) >> 8), and every product fits 16 bits.
+    const __m128i high = _mm_setr_epi16(int16_t(wl >> 8), int16_t(wr >> 8), int16_t(wl >> 8), int16_t(wr >> 8),
+                                        int16_t(wl >> 8), int16_t(wr >> 8), int16_t(wl >> 8), int16_t(wr >> 8));
+    const __m128i low = _mm_setr_epi16(int16_t(wl & 255), int16_t(wr & 255), int16_t(wl & 255), int16_t(wr & 255),
+                                       int16_t(wl & 255), int16_t(wr & 255), int16_t(wl & 255), int16_t(wr & 255));
+    const __m128i steps_low = _mm_setr_epi32(0, s, 2 * s, 3 * s);
+    const __m128i steps_high = _mm_setr_epi32(4 * s, 5 * s, 6 * s, 7 * s);
+    const __m128i mask = _mm_set1_epi32(1023);
+    for (; i + 8 <= n; i += 8) {
+        // Fractions of the eight positions from the first one; the pairs (a value
+        // and its successor) come from eight scalar loads.
+        const __m128i x0 = _mm_add_epi32(_mm_set1_epi32(x), steps_low);
+        const __m128i x1 = _mm_add_epi32(_mm_set1_epi32(x), steps_high);
+        const __m128i f = _mm_packs_epi32(_mm_and_si128(x0, mask), _mm_and_si128(x1, mask));
+        uint16_t q0, q1, q2, q3, q4, q5, q6, q7;
+        std::memcpy(&q0, data + (x >> 10), 2);
+        std::memcpy(&q1, data + ((x + s) >> 10), 2);
+        std::memcpy(&q2, data + ((x + 2 * s) >> 10), 2);
+        std::memcpy(&q3, data + ((x + 3 * s) >> 10), 2);
+        std::memcpy(&q4, data + ((x + 4 * s) >> 10), 2);
+        std::memcpy(&q5, data + ((x + 5 * s) >> 10), 2);
+        std::memcpy(&q6, data + ((x + 6 * s) >> 10), 2);
+        std::memcpy(&q7, data + ((x + 7 * s) >> 10), 2);
+        x += 8 * s;
+        const __m128i p = _mm_setr_epi16(int16_t(q0), int16_t(q1), int16_t(q2), int16_t(q3), int16_t(q4),
+                                         int16_t(q5), int16_t(q6), int16_t(q7));
+        const __m128i s0 = _mm_srai_epi16(_mm_slli_epi16(p, 8), 8);
+        const __m128i d = _mm_sub_epi16(_mm_srai_epi16(p, 8), s0);
+        const __m128i lo = _mm_mullo_epi16(d, f), hi = _mm_mulhi_epi16(d, f);
+        const __m128i q = _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 10),
+                                          _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 10));
+        const __m128i v = _mm_add_epi16(s0, q);
+        for (int half = 0; half < 2; ++half) {
+            const __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+            const __m128i r =
+                _mm_add_epi16(_mm_mullo_epi16(vv, high), _mm_srai_epi16(_mm_mullo_epi16(vv, low), 8));
+            int32_t* o = out + 2 * i + 8 * half;
+            const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16);
+            const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), a));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4),
+                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), b));
+        }
+    }
+#endif
+    const int32_t lg = wl * 256, rg = wr * 256;
+    out += 2 * i;
+    for (; i < n; ++i) {
         const int32_t index = x >> 10;
         const int32_t s0 = data[index], s1 = data[index + 1];
         const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
@@ -32,7 +89,51 @@ void Mix8(const int8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int3
 }
 
 void Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int32_t* out, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+#if defined(__SSE2__) && !defined(DEMO_SCALAR_MIX)
+    // (v * g) >> 16 for an unsigned 16-bit g is the signed high half of v times g
+    // read as signed, plus v when g has its top bit set.
+    const int16_t gl = int16_t(uint16_t(lg)), gr = int16_t(uint16_t(rg));
+    const int16_t cl = lg >= 32768 ? -1 : 0, cr = rg >= 32768 ? -1 : 0;
+    const __m128i gain = _mm_setr_epi16(gl, gr, gl, gr, gl, gr, gl, gr);
+    const __m128i carry = _mm_setr_epi16(cl, cr, cl, cr, cl, cr, cl, cr);
+    for (; i + 8 <= n; i += 8) {
+        uint32_t pair[8];
+        int16_t fraction[8];
+        for (int k = 0; k < 8; ++k) {
+            std::memcpy(&pair[k], data + 2 * int64_t(x >> 10), 4);
+            fraction[k] = int16_t(x & 1023);
+            x += s;
+        }
+        __m128i w0, w1, f;
+        std::memcpy(&w0, pair, 16);
+        std::memcpy(&w1, pair + 4, 16);
+        std::memcpy(&f, fraction, 16);
+        const __m128i a0 = _mm_srai_epi32(_mm_slli_epi32(w0, 16), 16), a1 = _mm_srai_epi32(_mm_slli_epi32(w1, 16), 16);
+        const __m128i b0 = _mm_srai_epi32(w0, 16), b1 = _mm_srai_epi32(w1, 16);
+        const __m128i s0 = _mm_packs_epi32(a0, a1), s1 = _mm_packs_epi32(b0, b1);
+        // s1 * f - s0 * f in 32 bits, from 16 x 16 products.
+        const __m128i l0 = _mm_mullo_epi16(s0, f), h0 = _mm_mulhi_epi16(s0, f);
+        const __m128i l1 = _mm_mullo_epi16(s1, f), h1 = _mm_mulhi_epi16(s1, f);
+        const __m128i d0 = _mm_sub_epi32(_mm_unpacklo_epi16(l1, h1), _mm_unpacklo_epi16(l0, h0));
+        const __m128i d1 = _mm_sub_epi32(_mm_unpackhi_epi16(l1, h1), _mm_unpackhi_epi16(l0, h0));
+        const __m128i v = _mm_packs_epi32(_mm_add_epi32(a0, _mm_srai_epi32(d0, 10)),
+                                          _mm_add_epi32(a1, _mm_srai_epi32(d1, 10)));
+        for (int half = 0; half < 2; ++half) {
+            const __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+            const __m128i r = _mm_add_epi16(_mm_mulhi_epi16(vv, gain), _mm_and_si128(vv, carry));
+            int32_t* o = out + 2 * i + 8 * half;
+            const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16);
+            const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), a));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4),
+                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), b));
+        }
+    }
+#endif
+    out += 2 * i;
+    for (; i < n; ++i) {
         const int32_t index = x >> 10;
         const int32_t s0 = Value16(data, index), s1 = Value16(data, index + 1);
         const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
@@ -48,17 +149,15 @@ void Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, in
 int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* out, uint32_t n) {
     const int32_t volume = ch.mix_volume, panning = ch.mix_panning;
     const bool wide = ch.flags & kSample16Bit;
-    const int32_t scale = wide ? 1 : 256;
-    const int32_t lg = volume * (255 - panning) * scale;
-    const int32_t rg = volume * panning * scale;
+    const int32_t wl = volume * (255 - panning), wr = volume * panning;
     while (n > 0) {
         const uint32_t count = n < kMaxStretch ? n : kMaxStretch;
         const int32_t whole = int32_t(position >> 32);
         const int32_t x = int32_t((position >> 22) & 1023);
         if (wide)
-            Mix16(ch.sample_data + 2 * int64_t(whole), x, s, lg, rg, out, count);
+            Mix16(ch.sample_data + 2 * int64_t(whole), x, s, wl, wr, out, count);
         else
-            Mix8(reinterpret_cast<const int8_t*>(ch.sample_data) + whole, x, s, lg, rg, out, count);
+            Mix8(reinterpret_cast<const int8_t*>(ch.sample_data) + whole, x, s, wl, wr, out, count);
         position = int64_t(uint64_t(position) + uint64_t(int64_t(count) * s) * 4194304u);
         out += 2 * count;
         n -= count;

@@ -144,6 +144,50 @@ TEST_F(MixerFixture, GainsFor16BitValuesPanningAndAZeroStep) {
     EXPECT_EQ(ch.active, 1);
 }
 
+// Random voices against the per-frame formula written out plainly: 64-bit
+// position, top 16 bits of the fraction, gains volume * (255 - panning) (times
+// 256 for 8-bit values).
+TEST_F(MixerFixture, RandomVoicesMatchThePerFrameFormula) {
+    uint32_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    data16.resize(140000);
+    for (int16_t& v : data16) v = int16_t(next());
+    data8.resize(280000);
+    for (int8_t& v : data8) v = int8_t(next());
+    for (int round = 0; round < 60; ++round) {
+        const bool wide = round % 2;
+        const uint16_t step = uint16_t(next() % 65535) & 0xFFFE;
+        const int32_t volume = int32_t(next() % 256), panning = int32_t(next() % 256);
+        const uint32_t frames = 1 + next() % 2000;
+        const int32_t start = int32_t(next() % 1000);
+        const uint32_t fraction = (next() % 512) << 23;
+        ChannelRecord& ch = Voice(wide ? reinterpret_cast<const int8_t*>(data16.data()) : data8.data(), 130000, 0, 0, step);
+        if (wide) ch.flags = kSample16Bit;
+        ch.start_request = -1;
+        ch.position = start;
+        ch.fraction = fraction;
+        ch.mix_volume = uint16_t(volume);
+        ch.mix_panning = uint8_t(panning);
+        std::vector<int32_t> mix(2 * frames);
+        MixChannels(frames, mix.data());
+        int64_t pos = (int64_t(start) << 32) | fraction;
+        const int64_t lg = int64_t(volume) * (255 - panning) * (wide ? 1 : 256), rg = int64_t(volume) * panning * (wide ? 1 : 256);
+        for (uint32_t f = 0; f < frames; ++f) {
+            const int64_t p = pos >> 32, frac = (pos >> 16) & 0xFFFF;
+            const int64_t s0 = wide ? data16[size_t(p)] : data8[size_t(p)];
+            const int64_t s1 = wide ? data16[size_t(p + 1)] : data8[size_t(p + 1)];
+            const int64_t v = s0 + (((s1 - s0) * frac) >> 16);
+            ASSERT_EQ(mix[2 * f], int32_t((v * lg) >> 16)) << round << " frame " << f;
+            ASSERT_EQ(mix[2 * f + 1], int32_t((v * rg) >> 16)) << round << " frame " << f;
+            pos += int64_t(step) << 22;
+        }
+        EXPECT_EQ((int64_t(ch.position) << 32) | ch.fraction, pos);
+    }
+}
+
 // Frames at which ticks run: render one frame at a time and watch the accumulator.
 std::vector<uint32_t> TickFrames(uint8_t tempo, uint32_t frames) {
     ModuleDescription d = OneInstrumentSong();
