@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "music/module_builder.h"
+#include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
 
 namespace {
@@ -83,6 +84,9 @@ double Noise() {
     return double(int32_t(g_seed) >> 8) / double(1 << 23);
 }
 
+// The cycle length of each looped tone, by its order among the samples.
+std::vector<int> g_periods;
+
 BuilderSample Synthesise(const std::string& kind, const std::map<std::string, std::string>& p) {
     BuilderSample s;
     const double amp = Num(p, "amp", 90);
@@ -136,6 +140,7 @@ BuilderSample Synthesise(const std::string& kind, const std::map<std::string, st
     } else {
         throw std::runtime_error("unknown instrument kind '" + kind + "'");
     }
+    g_periods.push_back(kind == "tone" ? int(Num(p, "period", 32)) : 0);
     s.volume = uint8_t(Num(p, "volume", 64));
     s.panning = uint8_t(Num(p, "pan", 128));
     s.relative_pitch = int16_t(Num(p, "relpitch", 0));
@@ -260,6 +265,37 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     return !ec;
 }
 
+// The coded samples are not exactly periodic any more: move each tone's loop to
+// the whole cycles whose ends match best in the decoded samples, so that the
+// wrap does not click.
+void FitLoops(ModuleDescription* song, const std::vector<uint8_t>& stream) {
+    uint32_t kept = 0;
+    SubbandStreamSize(stream.data(), stream.size(), &kept);
+    std::vector<uint8_t> decoded(kept);
+    SampleDecoder(stream.data(), decoded.data());
+    size_t offset = 0, index = 0;
+    for (BuilderInstrument& inst : song->instruments)
+        for (BuilderSample& sample : inst.samples) {
+            const int period = g_periods.at(index++);
+            const auto* d = reinterpret_cast<const int8_t*>(decoded.data() + offset);
+            offset += sample.values.size();
+            if (period == 0 || !(sample.loop_flags & 0x08)) continue;
+            const int cycles = int(sample.values.size()) / period;
+            const int want = (int(sample.values.size()) - int(sample.loop_start)) / period;
+            long best_cost = -1;
+            for (int k = 2; k < cycles; ++k)
+                for (int j = k + (want + 1) / 2; j <= cycles - 1; ++j) {
+                    long cost = 0;
+                    for (int t = 0; t < 8; ++t) cost += std::labs(long(d[j * period + t]) - d[k * period + t]);
+                    if (best_cost < 0 || cost < best_cost) {
+                        best_cost = cost;
+                        sample.loop_start = uint32_t(k * period);
+                        sample.end = uint32_t(j * period);
+                    }
+                }
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,10 +313,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        const ModuleDescription song = ParseSong(file);
+        ModuleDescription song = ParseSong(file);
         std::vector<int8_t> samples;
-        const std::vector<uint8_t> module = BuildModule(song, false, &samples);
+        BuildModule(song, false, &samples);
         const std::vector<uint8_t> stream = EncodeSubbandStream(samples);
+        FitLoops(&song, stream);  // loop points only: the layout stays the same
+        const std::vector<uint8_t> module = BuildModule(song, false, nullptr);
         const std::filesystem::path dir = argv[2];
         if (!WriteFile(dir / "module.mxm", module) || !WriteFile(dir / "samples.sbs", stream)) {
             std::fprintf(stderr, "songgen: cannot write into %s\n", argv[2]);
