@@ -1,4 +1,4 @@
-// PlayerRender throughput: 20 looped channels (8- and 16-bit, varied steps)
+// PlayerRender throughput: 20 looped channels (8- and/or 16-bit, varied steps)
 // mixed in 882-frame passes. Reported as frames per second and as a multiple of
 // real time (44100 frames per second).
 #include <benchmark/benchmark.h>
@@ -15,7 +15,8 @@ namespace {
 struct BenchSong {
     std::vector<uint8_t> image;
     std::unique_ptr<PlayerState> state = std::make_unique<PlayerState>();
-    BenchSong() {
+    // kinds: 0 = both (even channels 8-bit, odd 16-bit), 1 = 8-bit only, 2 = 16-bit only
+    explicit BenchSong(int kinds) {
         ModuleDescription d;
         d.channels = 20;
         d.speed = 6;
@@ -32,7 +33,8 @@ struct BenchSong {
             d.instruments.push_back(inst);
         }
         BuilderPattern p(64);
-        for (uint8_t c = 0; c < 20; ++c) p.Note(0, c, uint8_t(30 + 3 * c), uint8_t(1 + c % 2));  // steps vary
+        for (uint8_t c = 0; c < 20; ++c)  // steps vary
+            p.Note(0, c, uint8_t(30 + 3 * c), uint8_t(kinds == 0 ? 1 + c % 2 : kinds));
         d.patterns.push_back(p);
         image = BuildModule(d);
         ModuleLoad(state.get(), image.data());
@@ -41,7 +43,7 @@ struct BenchSong {
 };
 
 void BM_PlayerRender20Channels(benchmark::State& st) {
-    BenchSong song;
+    BenchSong song(int(st.range(0)));
     std::vector<int32_t> mix(2 * 882);
     PlayerRender(882, mix.data());  // the first tick starts the notes
     int active = 0;
@@ -55,6 +57,7 @@ void BM_PlayerRender20Channels(benchmark::State& st) {
     st.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     st.counters["x_realtime"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlayerRender20Channels)->Unit(benchmark::kMicrosecond);
+// Argument: 0 = half 8-bit and half 16-bit channels, 1 = all 8-bit, 2 = all 16-bit.
+BENCHMARK(BM_PlayerRender20Channels)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -88,52 +88,9 @@ void Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int3
     }
 }
 
+// 16-bit values: the scalar loop (eight-lane versions of it measured slower here).
 void Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int32_t* out, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__) && !defined(DEMO_SCALAR_MIX)
-    // (v * g) >> 16 for an unsigned 16-bit g is the signed high half of v times g
-    // read as signed, plus v when g has its top bit set.
-    const int16_t gl = int16_t(uint16_t(lg)), gr = int16_t(uint16_t(rg));
-    const int16_t cl = lg >= 32768 ? -1 : 0, cr = rg >= 32768 ? -1 : 0;
-    const __m128i gain = _mm_setr_epi16(gl, gr, gl, gr, gl, gr, gl, gr);
-    const __m128i carry = _mm_setr_epi16(cl, cr, cl, cr, cl, cr, cl, cr);
-    for (; i + 8 <= n; i += 8) {
-        uint32_t pair[8];
-        int16_t fraction[8];
-        for (int k = 0; k < 8; ++k) {
-            std::memcpy(&pair[k], data + 2 * int64_t(x >> 10), 4);
-            fraction[k] = int16_t(x & 1023);
-            x += s;
-        }
-        __m128i w0, w1, f;
-        std::memcpy(&w0, pair, 16);
-        std::memcpy(&w1, pair + 4, 16);
-        std::memcpy(&f, fraction, 16);
-        const __m128i a0 = _mm_srai_epi32(_mm_slli_epi32(w0, 16), 16), a1 = _mm_srai_epi32(_mm_slli_epi32(w1, 16), 16);
-        const __m128i b0 = _mm_srai_epi32(w0, 16), b1 = _mm_srai_epi32(w1, 16);
-        const __m128i s0 = _mm_packs_epi32(a0, a1), s1 = _mm_packs_epi32(b0, b1);
-        // s1 * f - s0 * f in 32 bits, from 16 x 16 products.
-        const __m128i l0 = _mm_mullo_epi16(s0, f), h0 = _mm_mulhi_epi16(s0, f);
-        const __m128i l1 = _mm_mullo_epi16(s1, f), h1 = _mm_mulhi_epi16(s1, f);
-        const __m128i d0 = _mm_sub_epi32(_mm_unpacklo_epi16(l1, h1), _mm_unpacklo_epi16(l0, h0));
-        const __m128i d1 = _mm_sub_epi32(_mm_unpackhi_epi16(l1, h1), _mm_unpackhi_epi16(l0, h0));
-        const __m128i v = _mm_packs_epi32(_mm_add_epi32(a0, _mm_srai_epi32(d0, 10)),
-                                          _mm_add_epi32(a1, _mm_srai_epi32(d1, 10)));
-        for (int half = 0; half < 2; ++half) {
-            const __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
-            const __m128i r = _mm_add_epi16(_mm_mulhi_epi16(vv, gain), _mm_and_si128(vv, carry));
-            int32_t* o = out + 2 * i + 8 * half;
-            const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16);
-            const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), a));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4),
-                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), b));
-        }
-    }
-#endif
-    out += 2 * i;
-    for (; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         const int32_t index = x >> 10;
         const int32_t s0 = Value16(data, index), s1 = Value16(data, index + 1);
         const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
