@@ -18,6 +18,12 @@ for target in "${targets[@]}"; do
     corpus="$out/corpus_$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target: ${seconds}s"
-    "$out/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
-        -print_final_stats=1 "$corpus" "tests/fuzz/seeds_$target" 2>&1 | tail -n 12
+    log="$out/fuzz_$target.log"
+    if ! "$out/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+        -print_final_stats=1 -artifact_prefix="$out/" "$corpus" "tests/fuzz/seeds_$target" > "$log" 2>&1; then
+        tail -n 80 "$log"
+        echo "fuzz_$target: failed (input saved in $out/)" >&2
+        exit 1
+    fi
+    grep -E '^(Done|stat::)' "$log"
 done
