@@ -24,12 +24,13 @@ void BumpPass(int32_t uBase, int32_t vBase, const uint8_t* source, uint8_t* dest
             const int32_t w = static_cast<int32_t>(s[x - kWidth]) - s[x + kWidth];
             const int32_t u = (h >> SlopeShift) + (x >> Spread) + uBase;
             const int32_t v = (w >> SlopeShift) + vRow;
-            if (static_cast<uint32_t>(u) <= 255u && static_cast<uint32_t>(v) <= 255u) {
-                const uint8_t texel = light[v * 256 + u];
-                d[x] = Invert ? static_cast<uint8_t>(255 - texel) : texel;
-            } else {
-                d[x] = kOutside;
-            }
+            // Both in 0..255 exactly when no bit above the low eight is set in either;
+            // the lookup is made branch-free by reading texel 0 for outside pixels.
+            const bool inside = (static_cast<uint32_t>(u) | static_cast<uint32_t>(v)) < 256u;
+            const uint32_t index = inside ? (static_cast<uint32_t>(v) << 8) | static_cast<uint32_t>(u) : 0u;
+            const uint8_t texel = light[index];
+            const uint8_t lit = Invert ? static_cast<uint8_t>(255 - texel) : texel;
+            d[x] = inside ? lit : kOutside;
         }
     }
 }
