@@ -22,8 +22,8 @@ namespace {
 constexpr int kW = 640;
 constexpr int kH = 280;
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(FILE* out) {
+    std::fprintf(out,
                  "usage: fxdump EFFECT TIME_MS OUTPUT.png\n"
                  "  EFFECT: rays, figure, tiles0, tiles1, tiles2, twinkle, bump, bumpneg, bars, stamps, banner\n"
                  "  Renders the effect at that SceneTime over synthetic pictures (blue ramp palette).\n");
@@ -69,18 +69,18 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        Usage();
+        Usage(stdout);
         return 0;
     }
     if (argc != 4) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     const std::string effect = argv[1];
     char* end = nullptr;
     const long t = std::strtol(argv[2], &end, 10);
     if (*end != '\0') {
-        Usage();
+        Usage(stderr);
         return 2;
     }
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         canvas.assign(kW * kH, 60);
         for (int i = 0; i < 45; ++i) DrawBannerFlashes(canvas.data());
     } else {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     if (!WritePng(argv[3], canvas)) {
