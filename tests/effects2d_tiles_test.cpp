@@ -124,6 +124,10 @@ TEST_F(SpriteFieldTest, CatchUpRunsEveryMissedStepAtOnce) {
         {100000, 100500, 50, 4},
         {88000, 88100, 10, 3},
         {95000, 95100, 10, 4},
+        {85990, 86000, 1, 2},  // the extra draws start only after 86000 and 94000 ms
+        {85991, 86001, 1, 3},
+        {93990, 94000, 1, 3},
+        {93991, 94001, 1, 4},
     };
     for (const Case& k : cases) {
         SceneTime = k.reset_at;
@@ -141,7 +145,7 @@ TEST_F(SpriteFieldTest, CatchUpRunsEveryMissedStepAtOnce) {
 }
 
 TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
-    const int32_t times[] = {1000, 90000, 96000, 99500};
+    const int32_t times[] = {1000, 90000, 96000, 99000, 99001};
     for (int32_t t : times) {
         SceneTime = t;
         for (int i = 0; i < kGridCells; ++i) TileGrid[i] = static_cast<uint8_t>(10 + i % kGridStride);
