@@ -73,13 +73,15 @@ bool ParseTilePattern(const char* text, uint64_t length, uint8_t* cells) {
 
 bool LoadTilePattern() {
     if (PatternLoaded) return true;
-    const EmbeddedFile* file = FindEmbeddedFile("tiles/pattern.txt");
-    uint8_t cells[kGridCells];
-    if (!file || !ParseTilePattern(reinterpret_cast<const char*>(file->bytes), file->size, cells)) {
+    // The stored pattern: 817 cell values 0..3 in the 43-per-row layout.
+    const EmbeddedFile* file = FindEmbeddedFile("tiles/pattern.bin");
+    bool valid = file && file->size == uint64_t(kGridCells);
+    for (int i = 0; valid && i < kGridCells; ++i) valid = file->bytes[i] <= 3;
+    if (!valid) {
         std::memset(TilePattern, 3, kGridCells);
         return false;
     }
-    std::memcpy(TilePattern, cells, kGridCells);
+    std::memcpy(TilePattern, file->bytes, kGridCells);
     PatternLoaded = true;
     return true;
 }

@@ -28,11 +28,12 @@ extern float TileStepClock;
 // Set by ResetTileGrid; DrawTileGrid resets the grid first while it is clear.
 extern bool TileGridWasReset;
 
-// Fills TilePattern from the built-in text file "tiles/pattern.txt" (once; later
-// calls do nothing). Returns false if the file is missing or malformed, leaving
-// the pattern empty (all 3).
+// Fills TilePattern from the built-in 817-byte file "tiles/pattern.bin" (once;
+// later calls do nothing). Returns false if the file is missing or malformed,
+// leaving the pattern empty (all 3).
 bool LoadTilePattern();
-// Parses the pattern text: 19 lines of 43 cells ('O' 0, 'o' 1, '#' 2, '.' 3).
+// Parses the pattern's source text (tools/tilegen/pattern.txt): 19 lines of 43
+// cells ('O' 0, 'o' 1, '#' 2, '.' 3).
 // Returns false on any other shape or character.
 bool ParseTilePattern(const char* text, uint64_t length, uint8_t* cells);
 
