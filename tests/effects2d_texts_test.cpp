@@ -75,6 +75,20 @@ TEST_F(BuiltInContent, PicturesLandWhereTheScenesReadThem) {
             ASSERT_EQ(TitleImage[i], 0) << "title lettering outside rows 90..199 at " << i;
         }
     }
+    // The backdrop is stored two-level and kept blurred (rows, then columns, radius 2);
+    // the WorkImage is left holding the row-blurred picture.
+    const EmbeddedFile* backdrop = FindEmbeddedFile("pictures/backdrop.pcx");
+    ASSERT_NE(backdrop, nullptr);
+    std::vector<uint8_t> stored(kImage), rows(kImage), blurred(kImage), palette(768);
+    DecodeRleImage(backdrop->bytes, kImage, stored.data(), palette.data());
+    for (uint8_t v : stored) ASSERT_TRUE(v == 0 || v == 255);
+    BoxBlurRows(2, stored.data(), rows.data());
+    BoxBlurColumns(2, rows.data(), blurred.data());
+    EXPECT_EQ(std::memcmp(BackdropImage, blurred.data(), kImage), 0);
+    EXPECT_EQ(std::memcmp(WorkImage, rows.data(), kImage), 0);
+    EXPECT_EQ(std::memcmp(PaletteB, palette.data(), 768), 0);
+    // The logo is read with a stride of 350: the encoded lines' padding column stays 0.
+    for (int j = 0; j < 197; ++j) ASSERT_EQ(LogoImage[350 * j + 349], 0) << j;
     const EmbeddedFile* stamps = FindEmbeddedFile("pictures/stamps.bin");
     ASSERT_NE(stamps, nullptr);
     EXPECT_EQ(stamps->size, 4u * 4097u);
