@@ -83,7 +83,8 @@ void BM_BrightenByImage(benchmark::State& state) {
 }
 BENCHMARK(BM_BrightenByImage)->Unit(benchmark::kMillisecond);
 
-// Two poem lines 5 s apart, 600 ms into their overlap: one sharp, one blurred.
+// Two poem lines 5 s apart, inside their overlap: both visible, both blurred
+// (radii 133 and 100).
 void BM_DrawTextOverlayTwoLines(benchmark::State& state) {
     AllocateImageBuffers();
     LoadImagesAndFont();
