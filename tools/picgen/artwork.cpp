@@ -87,6 +87,15 @@ Picture MakeFontPicture() {
             Check(x + g.advance <= 319, "glyph cell runs past column 319");
             font.at(x, top) = 255;
             const std::vector<Polyline> paths = Transform(ParsePath(g.path), 1.0, x, top + 1, 0, 0);
+            // Strokes must not be cut by the cell's edges.
+            for (int r = -2; r < 50; ++r)
+                for (int c : {-2, -1, g.advance, g.advance + 1})
+                    if (DistanceTo(paths, x + c + 0.5, top + 1 + r + 0.5) < kPenRadius + 0.5)
+                        throw std::runtime_error(std::string("glyph '") + g.name + "' runs out of its cell");
+            for (int r : {-2, -1, 48, 49})
+                for (int c = 0; c < g.advance; ++c)
+                    if (DistanceTo(paths, x + c + 0.5, top + 1 + r + 0.5) < kPenRadius + 0.5)
+                        throw std::runtime_error(std::string("glyph '") + g.name + "' runs out of its rows");
             for (int r = 0; r < 48; ++r)
                 for (int c = 0; c < g.advance; ++c) {
                     const double d = DistanceTo(paths, x + c + 0.5, top + 1 + r + 0.5);
