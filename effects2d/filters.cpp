@@ -16,15 +16,16 @@ constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 280;
 constexpr int32_t kBytes = kWidth * kHeight;
 
-// 65536 div 2R, with 2R taken exactly.
-int64_t Reciprocal(int32_t radius) { return 65536 / (2 * int64_t(radius)); }
+// 65536 div 2R, with 2R taken exactly. For R > 32768 it is 0 and every output is 0;
+// otherwise window sums stay below 2^24 and k * S below 2^31, so 32 bits suffice.
+int32_t Reciprocal(int32_t radius) { return int32_t(65536 / (2 * int64_t(radius))); }
 
 // Sum of the first R clamped samples plus R copies of sample 0.
-int64_t InitialWindow(const uint8_t* line, int32_t n, int32_t step, int32_t radius) {
-    int64_t sum = int64_t(radius) * line[0];
+int32_t InitialWindow(const uint8_t* line, int32_t n, int32_t step, int32_t radius) {
+    int32_t sum = radius * line[0];
     const int32_t inside = std::min(radius, n);
-    for (int32_t i = 0; i < inside; ++i) sum += line[int64_t(i) * step];
-    if (radius > n) sum += int64_t(radius - n) * line[int64_t(n - 1) * step];
+    for (int32_t i = 0; i < inside; ++i) sum += line[i * step];
+    if (radius > n) sum += (radius - n) * line[(n - 1) * step];
     return sum;
 }
 
@@ -37,13 +38,35 @@ int32_t RoundToInt32(double value) {
 }
 
 void BoxBlurLine(const uint8_t* line, int32_t n, int32_t step, int32_t radius, uint8_t* out) {
-    const int64_t k = Reciprocal(radius);
-    int64_t sum = InitialWindow(line, n, step, radius);
-    const int64_t last = n - 1;
-    for (int32_t x = 0; x < n; ++x) {
-        const int64_t leave = std::clamp(int64_t(x) - radius, int64_t(0), last);
-        const int64_t enter = std::clamp(int64_t(x) + radius, int64_t(0), last);
-        sum += int64_t(line[enter * step]) - int64_t(line[leave * step]);
+    const int32_t k = Reciprocal(radius);
+    if (k == 0) {
+        std::memset(out, 0, size_t(n));
+        return;
+    }
+    // Sample x - R leaves and x + R enters; below lo the leaving index is clamped to
+    // 0, from hi on the entering index is clamped to n - 1.
+    const int32_t first = line[0], last = line[(n - 1) * step];
+    const int32_t lo = std::min(radius, n);
+    const int32_t hi = std::max(0, n - radius);
+    int32_t sum = InitialWindow(line, n, step, radius);
+    int32_t x = 0;
+    for (const int32_t end = std::min(lo, hi); x < end; ++x) {
+        sum += line[(x + radius) * step] - first;
+        out[x] = uint8_t((k * sum) >> 16);
+    }
+    if (lo <= hi) {
+        for (; x < hi; ++x) {
+            sum += line[(x + radius) * step] - line[(x - radius) * step];
+            out[x] = uint8_t((k * sum) >> 16);
+        }
+    } else {
+        for (; x < lo; ++x) {
+            sum += last - first;
+            out[x] = uint8_t((k * sum) >> 16);
+        }
+    }
+    for (; x < n; ++x) {
+        sum += last - line[(x - radius) * step];
         out[x] = uint8_t((k * sum) >> 16);
     }
 }
@@ -62,18 +85,28 @@ void BoxBlurColumns(int32_t radius, const uint8_t* source, uint8_t* destination)
         std::memcpy(destination, source, kBytes);
         return;
     }
+    const int32_t k = Reciprocal(radius);
+    if (k == 0) {
+        std::memset(destination, 0, kBytes);
+        return;
+    }
     // All 640 column sums advance together, one row at a time.
-    const int64_t k = Reciprocal(radius);
-    int64_t sums[kWidth];
-    for (int32_t x = 0; x < kWidth; ++x) sums[x] = InitialWindow(source + x, kHeight, kWidth, radius);
+    const uint8_t* first = source;
+    const uint8_t* last = source + (kHeight - 1) * kWidth;
+    int32_t sums[kWidth];
+    for (int32_t x = 0; x < kWidth; ++x) sums[x] = radius * first[x];
+    for (int32_t y = 0; y < std::min(radius, kHeight); ++y)
+        for (int32_t x = 0; x < kWidth; ++x) sums[x] += source[y * kWidth + x];
+    if (radius > kHeight)
+        for (int32_t x = 0; x < kWidth; ++x) sums[x] += (radius - kHeight) * last[x];
     for (int32_t y = 0; y < kHeight; ++y) {
-        const int64_t leave = std::clamp(int64_t(y) - radius, int64_t(0), int64_t(kHeight - 1));
-        const int64_t enter = std::clamp(int64_t(y) + radius, int64_t(0), int64_t(kHeight - 1));
+        const int32_t leave = std::clamp(y - radius, 0, kHeight - 1);
+        const int32_t enter = int32_t(std::min(int64_t(y) + radius, int64_t(kHeight - 1)));
         const uint8_t* out_row = source + leave * kWidth;
         const uint8_t* in_row = source + enter * kWidth;
         uint8_t* dst = destination + y * kWidth;
         for (int32_t x = 0; x < kWidth; ++x) {
-            sums[x] += int64_t(in_row[x]) - int64_t(out_row[x]);
+            sums[x] += in_row[x] - out_row[x];
             dst[x] = uint8_t((k * sums[x]) >> 16);
         }
     }

@@ -48,31 +48,28 @@ void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold
     for (int32_t k = 0; k < GlyphCount && characters[k] != 0; ++k) CharacterMap[k] = uint8_t(characters[k]);
 }
 
-void DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride) {
+namespace {
+// Adds (kAdd) or subtracts glyph CurrentGlyph at GlyphOffset, saturating.
+template <bool kAdd>
+void DrawGlyph(uint8_t* image, int32_t intensity, int32_t stride) {
     const GlyphEntry& glyph = GlyphTable[CurrentGlyph];
     for (int32_t r = 0; r < GlyphHeight - 1; ++r) {
         const uint8_t* src = FontPicture + glyph.position + kFontStride * (r + 1);
         uint8_t* dst = image + (int64_t(GlyphOffset) + int64_t(r) * stride);
         for (int32_t c = 0; c < glyph.width; ++c) {
             const int32_t g = src[c];
-            if (g > 0) dst[c] = uint8_t(std::min(255, dst[c] + ((g * intensity) >> 4)));
+            if (g == 0) continue;
+            const int32_t amount = (g * intensity) >> 4;
+            dst[c] = kAdd ? uint8_t(std::min(255, dst[c] + amount)) : uint8_t(std::max(0, dst[c] - amount));
         }
     }
     Pen += glyph.width;
 }
+}  // namespace
 
-void DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride) {
-    const GlyphEntry& glyph = GlyphTable[CurrentGlyph];
-    for (int32_t r = 0; r < GlyphHeight - 1; ++r) {
-        const uint8_t* src = FontPicture + glyph.position + kFontStride * (r + 1);
-        uint8_t* dst = image + (int64_t(GlyphOffset) + int64_t(r) * stride);
-        for (int32_t c = 0; c < glyph.width; ++c) {
-            const int32_t g = src[c];
-            if (g > 0) dst[c] = uint8_t(std::max(0, dst[c] - ((g * intensity) >> 4)));
-        }
-    }
-    Pen += glyph.width;
-}
+void DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride) { DrawGlyph<true>(image, intensity, stride); }
+
+void DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride) { DrawGlyph<false>(image, intensity, stride); }
 
 void DrawString(const char* text, uint8_t* image, int32_t intensity, int32_t x, int32_t y, int32_t stride) {
     intensity = std::clamp(intensity, -256, 256);

@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "effects2d/image_store.h"
+#include "effects2d/text_overlay.h"
 #include "shell/shell.h"
 
 void SceneDirector(uint32_t* staging) {
@@ -16,9 +17,10 @@ void SceneDirector(uint32_t* staging) {
             uint32_t v = (uint32_t(x + y) + t / 16) & 0xFF;
             int d = x - bar;
             if (d >= -8 && d <= 8) v = 255;
-            row[x] = uint8_t(v | 1);  // never index 0 inside, so the black bands stand out
+            row[x] = uint8_t(v | 0x18);  // never a near-black index inside, so the black bands stand out
         }
     }
+    DrawTextOverlay(float(SceneTime), Canvas);
     ClearCanvasBorder(Canvas);
     ExpandCanvas(staging, Canvas);
 }
