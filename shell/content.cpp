@@ -2,6 +2,7 @@
 #include "display/display.h"
 #include "effects2d/greetings.h"
 #include "effects2d/image_store.h"
+#include "effects2d/overlays.h"
 #include "effects2d/text_overlay.h"
 #include "shell/shell.h"
 
@@ -12,5 +13,5 @@ void InitContent() {
     BuildGreetingsImage();
     SetPalette(PaletteB);
     BuildTextTable();
-    // SeedShadowBars goes here.
+    SeedShadowBars();
 }
