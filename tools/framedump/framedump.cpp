@@ -10,16 +10,19 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
 #include "render3d/scene_globals.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
+#include "render3d/transform.h"
 #include "shell/shell.h"
 
 namespace {
@@ -27,7 +30,9 @@ namespace {
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: framedump SCENE TIME OUTPUT.png [options]\n"
-                 "  SCENE   dotcloud | inside | env | bouncing | twisted\n"
+                 "  SCENE   dotcloud | inside | env | bouncing | twisted, or mesh1 | mesh2 | mesh3:\n"
+                 "          a stored mesh on its own, far enough to be seen whole, environment-mapped\n"
+                 "          with glow lines on its edges, turning with TIME\n"
                  "  TIME    SceneTime in milliseconds\n"
                  "options:\n"
                  "  --bank N        sprite bank entry for dotcloud (default 4 before 20000 ms, else 3)\n"
@@ -70,6 +75,26 @@ bool WritePng(const std::string& path, const uint8_t* canvas) {
     return true;
 }
 
+// A stored mesh alone, seen whole: depth about three times its size, turning slowly.
+void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
+    float extent = 0;
+    for (int32_t i = 0; i < mesh->VertexCount; ++i) {
+        const Point3& p = mesh->ModelVertices[i];
+        extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    }
+    VerticalScale = 1.0f;
+    CullFlip = 0;
+    mesh->PosX = mesh->PosY = 0.0f;
+    mesh->PosZ = extent * 2.2f;
+    mesh->RotX = float(t * 11);
+    mesh->RotY = float(t * 17);
+    mesh->RotZ = float(t * 5);
+    TransformMesh(mesh);
+    ProjectMesh(mesh, 300.0f);
+    DrawMeshEnvMapped(mesh, TextureBank[1], canvas);
+    DrawMeshEdges(mesh, canvas);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +111,8 @@ int main(int argc, char** argv) {
     long spin[3] = {0, 0, 0};
     bool cold = false;
     if (!ParseInt(argv[2], &time) ||
-        (scene != "dotcloud" && scene != "inside" && scene != "env" && scene != "bouncing" && scene != "twisted")) {
+        (scene != "dotcloud" && scene != "inside" && scene != "env" && scene != "bouncing" && scene != "twisted" &&
+         scene != "mesh1" && scene != "mesh2" && scene != "mesh3")) {
         Usage(stderr);
         return 2;
     }
@@ -124,7 +150,8 @@ int main(int argc, char** argv) {
         else if (scene == "inside") SceneInsideMesh(target);
         else if (scene == "env") SceneEnvMesh(target);
         else if (scene == "bouncing") SceneBouncingMesh(target);
-        else SceneTwistedMesh(int32_t(offset), target);
+        else if (scene == "twisted") SceneTwistedMesh(int32_t(offset), target);
+        else ShowMesh(scene == "mesh1" ? &MeshA : scene == "mesh2" ? &MeshB : &MeshCRest, t, target);
     };
     if (!cold) {
         SpinLastTime = int32_t(time - 2000);

@@ -30,7 +30,8 @@ Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
-using Params = std::map<std::string, double>;
+// Every line is a name and one or more numbers; a name may repeat (each line is kept).
+using Params = std::multimap<std::string, std::vector<double>>;
 
 struct Builder {
     std::vector<Vec> vertices;
@@ -57,38 +58,98 @@ double Get(const Params& p, const std::string& key) {
         std::fprintf(stderr, "meshgen: parameter %s is missing\n", key.c_str());
         std::exit(1);
     }
-    return it->second;
+    return it->second[0];
+}
+
+std::vector<std::vector<double>> GetAll(const Params& p, const std::string& key, size_t count) {
+    std::vector<std::vector<double>> out;
+    for (auto [it, end] = p.equal_range(key); it != end; ++it) {
+        if (it->second.size() != count) {
+            std::fprintf(stderr, "meshgen: each %s needs %zu numbers\n", key.c_str(), count);
+            std::exit(1);
+        }
+        out.push_back(it->second);
+    }
+    return out;
 }
 
 // ---- mesh 1 ------------------------------------------------------------------------------
 
-Builder BuildShell(const Params& p) {
-    const int rings = int(Get(p, "shell.rings")), segments = int(Get(p, "shell.segments"));
-    const double radius = Get(p, "shell.radius"), lobes = Get(p, "shell.lobes");
-    const double depth = Get(p, "shell.lobe_depth"), spiral = Get(p, "shell.spiral") * kPi / 180;
-    const double flatten = Get(p, "shell.flatten"), swell = Get(p, "shell.swell"), ripple = Get(p, "shell.ripple");
-    auto point = [&](double theta, double phi) {
-        const double st = std::sin(theta), ct = std::cos(theta);
-        const double ridge = depth * st * st * std::cos(lobes * (phi + spiral * ct));
-        const double lean = swell * st * std::cos(phi - 0.7) + swell * 0.5 * ct;
-        const double fine = ripple * st * std::sin(3 * lobes * phi - 2 * theta);
-        const double r = radius * (1 + ridge + lean + fine);
-        return Vec{r * st * std::cos(phi), r * st * std::sin(phi), r * ct * flatten};
+// The convex hull of points on the unit sphere: every point is a corner, the
+// faces wound so that their normals point outward. Incremental: each new point
+// removes the faces it sees and joins the horizon around them.
+std::vector<std::array<int, 3>> SphereHull(const std::vector<Vec>& pts) {
+    std::vector<std::array<int, 3>> faces;
+    auto outwardFace = [&](int a, int b, int c) {
+        const Vec n = Cross(pts[b] - pts[a], pts[c] - pts[a]);
+        if (Dot(n, pts[a] + pts[b] + pts[c]) < 0) std::swap(b, c);
+        faces.push_back({a, b, c});
     };
-    Builder b;
-    const int top = b.Add(point(0, 0));
-    for (int i = 1; i <= rings; ++i)
-        for (int j = 0; j < segments; ++j) b.Add(point(kPi * i / (rings + 1), 2 * kPi * j / segments));
-    const int bottom = b.Add(point(kPi, 0));
-    auto at = [&](int i, int j) { return 1 + (i - 1) * segments + (j % segments); };
-    for (int j = 0; j < segments; ++j) {
-        b.Face(top, at(1, j), at(1, j + 1), b.Centre(top, at(1, j), at(1, j + 1)));
-        for (int i = 1; i < rings; ++i) {
-            b.Face(at(i, j), at(i + 1, j), at(i + 1, j + 1), b.Centre(at(i, j), at(i + 1, j), at(i + 1, j + 1)));
-            b.Face(at(i, j), at(i + 1, j + 1), at(i, j + 1), b.Centre(at(i, j), at(i + 1, j + 1), at(i, j + 1)));
+    // A first tetrahedron around the centre: the first point, the last, and two from the middle.
+    const int n = int(pts.size());
+    const int seed[4] = {0, n / 3, 2 * n / 3, n - 1};
+    outwardFace(seed[0], seed[1], seed[2]);
+    outwardFace(seed[0], seed[1], seed[3]);
+    outwardFace(seed[0], seed[2], seed[3]);
+    outwardFace(seed[1], seed[2], seed[3]);
+    for (int i = 0; i < n; ++i) {
+        if (i == seed[0] || i == seed[1] || i == seed[2] || i == seed[3]) continue;
+        std::vector<std::array<int, 3>> kept;
+        std::map<std::pair<int, int>, int> edges;  // directed edges of the faces the point sees
+        for (const auto& f : faces) {
+            const Vec nrm = Cross(pts[f[1]] - pts[f[0]], pts[f[2]] - pts[f[0]]);
+            if (Dot(nrm, pts[i] - pts[f[0]]) > 1e-12) {
+                for (int k = 0; k < 3; ++k) ++edges[{f[k], f[(k + 1) % 3]}];
+            } else {
+                kept.push_back(f);
+            }
         }
-        b.Face(bottom, at(rings, j + 1), at(rings, j), b.Centre(bottom, at(rings, j + 1), at(rings, j)));
+        if (edges.empty()) {
+            std::fprintf(stderr, "meshgen: a sphere point lies inside the hull\n");
+            std::exit(1);
+        }
+        for (const auto& [e, count] : edges)
+            if (!edges.count({e.second, e.first})) kept.push_back({e.first, e.second, i});
+        faces = kept;
     }
+    return faces;
+}
+
+Builder BuildShell(const Params& p) {
+    const int count = int(Get(p, "shell.points"));
+    const double core = Get(p, "shell.core"), flatten = Get(p, "shell.flatten");
+    const double twist = Get(p, "shell.twist") * kPi / 180;
+    const double ripple = Get(p, "shell.ripple");
+    struct Bump {
+        Vec dir;
+        double height, width;
+    };
+    std::vector<Bump> bumps;
+    for (const auto& b : GetAll(p, "shell.bump", 4)) {
+        const double lat = b[0] * kPi / 180, lon = b[1] * kPi / 180;
+        bumps.push_back({{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)}, b[2], b[3] * kPi / 180});
+    }
+    // Evenly spread directions: a Fibonacci spiral on the sphere.
+    std::vector<Vec> dirs;
+    const double golden = kPi * (3 - std::sqrt(5.0));
+    for (int i = 0; i < count; ++i) {
+        const double z = 1 - (2.0 * i + 1) / count, r = std::sqrt(1 - z * z);
+        dirs.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
+    }
+    Builder b;
+    for (const Vec& d : dirs) {
+        // The bumps turn about the z axis with height, so their bases spiral.
+        const double turn = twist * d.z, c = std::cos(turn), s = std::sin(turn);
+        const Vec q{d.x * c - d.y * s, d.x * s + d.y * c, d.z};
+        double lift = 0;
+        for (const Bump& bump : bumps) {
+            const double angle = std::acos(std::clamp(Dot(q, bump.dir), -1.0, 1.0));
+            lift += bump.height * std::exp(-(angle * angle) / (bump.width * bump.width));
+        }
+        const double r = core * (1 + lift) * (1 + ripple * std::sin(7 * std::atan2(d.y, d.x) + 5 * d.z));
+        b.Add({d.x * r, d.y * r, d.z * r * flatten});
+    }
+    b.faces = SphereHull(dirs);
     return b;
 }
 
@@ -347,13 +408,15 @@ int main(int argc, char** argv) {
         line = line.substr(0, line.find('#'));
         std::istringstream words(line);
         std::string key;
-        double value;
         if (!(words >> key)) continue;
-        if (!(words >> value)) {
-            std::fprintf(stderr, "meshgen: %s:%d: expected a name and a number\n", argv[1], lineNumber);
+        std::vector<double> values;
+        double value;
+        while (words >> value) values.push_back(value);
+        if (values.empty() || !words.eof()) {
+            std::fprintf(stderr, "meshgen: %s:%d: expected a name and numbers\n", argv[1], lineNumber);
             return 1;
         }
-        params[key] = value;
+        params.emplace(key, values);
     }
     const std::vector<uint8_t> shell = Pack(BuildShell(params));
     const std::vector<uint8_t> moon = Pack(BuildMoon(params));
