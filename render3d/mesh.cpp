@@ -43,17 +43,33 @@ void FreeMesh(Mesh* mesh) {
 
 void AllocateMesh(Mesh* mesh) {
     const int32_t v = mesh->VertexCount, f = mesh->FaceCount;
-    FreeMesh(mesh);
-    mesh->VertexCount = v;
-    mesh->FaceCount = f;
-    mesh->VertexNormals = AllocArray<Point3>(v);
-    mesh->ViewNormals = AllocArray<Point3>(v);
-    mesh->FaceNormals = AllocArray<Point3>(f);
-    mesh->ModelVertices = AllocArray<Point3>(v);
-    mesh->Faces = AllocArray<Face>(f);
-    mesh->ViewVertices = AllocArray<Point3>(v);
-    mesh->ScreenPoints = AllocArray<ScreenPoint>(v);
-    mesh->DrawOrder = AllocArray<DrawOrderEntry>(f);
+    if (mesh->ModelVertices && mesh->Faces && mesh->allocatedVertices == v && mesh->allocatedFaces == f) {
+        // Built before with the same counts (start-up run again): reuse the arrays, zero-filled.
+        FillBytes(mesh->VertexNormals, 0, sizeof(Point3) * size_t(v));
+        FillBytes(mesh->ViewNormals, 0, sizeof(Point3) * size_t(v));
+        FillBytes(mesh->FaceNormals, 0, sizeof(Point3) * size_t(f));
+        FillBytes(mesh->ModelVertices, 0, sizeof(Point3) * size_t(v));
+        FillBytes(mesh->Faces, 0, sizeof(Face) * size_t(f));
+        FillBytes(mesh->ViewVertices, 0, sizeof(Point3) * size_t(v));
+        FillBytes(mesh->ScreenPoints, 0, sizeof(ScreenPoint) * size_t(v));
+        FillBytes(mesh->DrawOrder, 0, sizeof(DrawOrderEntry) * size_t(f));
+    } else {
+        FreeMesh(mesh);
+        mesh->VertexCount = v;
+        mesh->FaceCount = f;
+        mesh->VertexNormals = AllocArray<Point3>(v);
+        mesh->ViewNormals = AllocArray<Point3>(v);
+        mesh->FaceNormals = AllocArray<Point3>(f);
+        mesh->ModelVertices = AllocArray<Point3>(v);
+        mesh->Faces = AllocArray<Face>(f);
+        mesh->ViewVertices = AllocArray<Point3>(v);
+        mesh->ScreenPoints = AllocArray<ScreenPoint>(v);
+        mesh->DrawOrder = AllocArray<DrawOrderEntry>(f);
+        mesh->allocatedVertices = v;
+        mesh->allocatedFaces = f;
+    }
+    mesh->RotX = mesh->RotY = mesh->RotZ = 0.0f;
+    mesh->PosX = mesh->PosY = mesh->PosZ = 0.0f;
     mesh->SpriteDepthDivisor = 64;
     mesh->SpriteSizeBase = 64;
 }

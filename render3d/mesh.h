@@ -35,6 +35,9 @@ struct Mesh {
     Point3* ViewVertices;
     ScreenPoint* ScreenPoints;
     DrawOrderEntry* DrawOrder;
+    // The counts the arrays were allocated for (bookkeeping, so that start-up can run twice).
+    int32_t allocatedVertices;
+    int32_t allocatedFaces;
 };
 
 extern Mesh MeshA;      // the organic shell (stored mesh 1)
@@ -47,8 +50,9 @@ extern int32_t GridColumns;  // 32
 extern int32_t GridRows;     // 32
 extern int32_t GridSpacing;  // 400
 
-// Allocates the eight arrays zero-filled (releasing any the mesh held before),
-// zeroes the pose and sets both sprite fields to 64. Needs the two counts set.
+// Gives the mesh its eight arrays zero-filled (reusing those it already holds
+// for the same counts, else releasing them), zeroes the pose and sets both
+// sprite fields to 64. Needs the two counts set.
 void AllocateMesh(Mesh* mesh);
 // Releases the arrays of a mesh and clears the record.
 void FreeMesh(Mesh* mesh);

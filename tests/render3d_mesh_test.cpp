@@ -131,6 +131,8 @@ TEST(BuildGridMesh, LayoutFacesAndNormals) {
 }
 
 TEST(InitRenderer3D, BuildsEverythingAndCanRunTwice) {
+    Point3* first = nullptr;
+    uint8_t* bank = nullptr;
     for (int run = 0; run < 2; ++run) {
         InitRenderer3D();
         EXPECT_EQ(MeshA.VertexCount, 602);
@@ -144,6 +146,16 @@ TEST(InitRenderer3D, BuildsEverythingAndCanRunTwice) {
         for (uint8_t* entry : TextureBank) ASSERT_NE(entry, nullptr);
         EXPECT_EQ(TextureBank[0][1234], 0);
         EXPECT_EQ(TextureBank[1][127 * 256 + 127], 253);
+        if (run == 0) {
+            first = MeshA.ModelVertices;
+            bank = TextureBank[3];
+            MeshA.RotX = 5.0f;
+            TextureBank[0][1234] = 31;
+        } else {
+            EXPECT_EQ(MeshA.ModelVertices, first);  // the second start-up reuses the memory
+            EXPECT_EQ(TextureBank[3], bank);
+            EXPECT_EQ(MeshA.RotX, 0.0f);
+        }
     }
 }
 
