@@ -65,6 +65,7 @@ void ProjectMesh(Mesh* mesh, float focal) {
 void SortFaces(int32_t lo, int32_t hi, Mesh* mesh) {
     DrawOrderEntry* order = mesh->DrawOrder;
     auto key = [order](int32_t p) { return order[order[p].index].key; };
+    if (lo >= hi) return;  // one position is sorted already; none (as with no faces) has nothing to sort
     for (;;) {
         int32_t i = lo, j = hi;
         const int32_t pivot = key(lo + (hi - lo) / 2);

@@ -328,6 +328,16 @@ TEST(SortFaces, FarthestFirstAndEveryFaceOnce) {
     }
 }
 
+TEST(SortFaces, NoFacesIsLeftAlone) {
+    Mesh m{};
+    m.VertexCount = 1;
+    m.FaceCount = 0;
+    AllocateMesh(&m);
+    SortFaces(0, -1, &m);  // must not read an entry
+    ProjectMesh(&m, 100.0f);
+    FreeMesh(&m);
+}
+
 TEST(ProjectMesh, DepthKeysPutTheFarthestFaceFirst) {
     ProjectionReset reset;
     // Three faces at depths 100, 300 and 200 (each corner at the same depth).

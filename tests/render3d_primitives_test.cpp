@@ -350,6 +350,11 @@ TEST(FillTriangle, OffCanvasPartsMatchTheSameTriangleDrawnInside) {
     DrawTexturedTriangle(700, 10, 900, 50, 650, 200, 0, 0, 0, 0, 0, 0, tex.data(), far.data(), 0);
     DrawTexturedTriangle(-1000000, -5000000, 3000000, 900000, 20, 4000000, 0, 0, 9, 9, 0, 0, tex.data(), far.data(), 1);
     EXPECT_EQ(Sum(far) >= 0, true);
+    // Corners at the ends of the 32-bit range: wrap-around arithmetic, no stray writes.
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    DrawTexturedTriangle(lo, 0, hi, 100, 0, hi, 0, 0, 9, 9, lo, hi, tex.data(), far.data(), 0);
+    DrawTexturedTriangle(lo, lo, hi, hi, lo, hi, hi, lo, 9, 9, 0, 0, tex.data(), far.data(), 1);
+    DrawTexturedTriangle(10, lo, 20, 0, 630, hi, 0, 0, 9, 9, 0, 0, tex.data(), far.data(), 1);
     Image offside = Canvas();
     DrawTexturedTriangle(700, 10, 900, 50, 650, 200, 0, 0, 0, 0, 0, 0, tex.data(), offside.data(), 0);
     EXPECT_EQ(Sum(offside), 0);
