@@ -6,11 +6,14 @@
 #include <cstdint>
 
 // Nearest integer, halves to even; INT32_MIN (the x86 "integer indefinite")
-// when the value does not fit in 32 bits or is not a number.
+// when the value does not fit in 32 bits or is not a number. Adding and
+// removing 1.5 * 2^52 rounds in the default (to nearest, ties to even) mode
+// without a library call; it is exact for |v| < 2^51, which covers int32.
 inline int32_t NearestInt32(double v) {
-    double r = std::nearbyint(v);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    // (-2147483648.5 itself rounds to -2^31, which is INT32_MIN as well.)
+    if (!(v > -2147483648.5 && v < 2147483647.5)) return INT32_MIN;
+    constexpr double kShift = 6755399441055744.0;
+    return static_cast<int32_t>((v + kShift) - kShift);
 }
 
 // Sums, differences and products modulo 2^32.

@@ -63,27 +63,36 @@ bool ClipSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, int64_t
     return s->left < s->right && s->top < s->bottom;
 }
 
+// (texel * level) >> 8 for every texel value; rebuilt only when the level changes.
+// A texel of 0 maps to 0, so transparent texels leave the Canvas as it is.
+const uint8_t* ScaledTexels(uint32_t level) {
+    static uint8_t table[256];
+    static uint32_t tableLevel = 0;  // the table starts as all zeros, right for level 0
+    if (level != tableLevel) {
+        for (uint32_t t = 0; t < 256; ++t) table[t] = static_cast<uint8_t>((t * level) >> 8);
+        tableLevel = level;
+    }
+    return table;
+}
+
 template <bool kSubtract>
 void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
     SpriteSpan s;
     if (!ClipSprite(cx, cy, size, intensity, kSubtract ? 639 : 640, &s)) return;
-    const uint32_t level = static_cast<uint32_t>(intensity) & 255;
+    const uint8_t* scaled = ScaledTexels(static_cast<uint32_t>(intensity) & 255);
     uint32_t v = s.v0;
     for (int32_t y = s.top; y < s.bottom; ++y) {
         const uint8_t* row = bitmap + ((v >> 16) & 255) * 256;
         uint8_t* out = canvas + y * 640;
         uint32_t u = s.u0;
         for (int32_t x = s.left; x < s.right; ++x) {
-            const uint32_t texel = row[u >> 16];
-            if (texel != 0) {
-                const int32_t amount = static_cast<int32_t>((texel * level) >> 8);
-                if constexpr (kSubtract) {
-                    const int32_t diff = out[x] - amount;
-                    out[x] = static_cast<uint8_t>(diff < 0 ? 0 : diff);
-                } else {
-                    const int32_t sum = out[x] + amount;
-                    out[x] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-                }
+            const int32_t amount = scaled[row[u >> 16]];
+            if constexpr (kSubtract) {
+                const int32_t diff = out[x] - amount;
+                out[x] = static_cast<uint8_t>(diff < 0 ? 0 : diff);
+            } else {
+                const int32_t sum = out[x] + amount;
+                out[x] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
             }
             u += s.step;
         }

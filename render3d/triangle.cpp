@@ -47,7 +47,7 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
     const int32_t q = w == 0 ? 65536 : NearestInt32(65536.0 / (static_cast<double>(w) / 65536.0));
     const uint32_t du = static_cast<uint32_t>(WrapMul(q, WrapSub(ur, ul) >> 16));
     const uint32_t dv = static_cast<uint32_t>(WrapMul(q, WrapSub(vr, vl) >> 16));
-    const uint32_t skip = static_cast<uint32_t>(from - first);
+    const uint32_t skip = static_cast<uint32_t>(from) - static_cast<uint32_t>(first);
     uint32_t u = static_cast<uint32_t>(ul) + skip * du;
     uint32_t v = static_cast<uint32_t>(vl) + skip * dv;
     uint8_t* out = canvas + y * kWidth;

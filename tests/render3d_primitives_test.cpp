@@ -2,10 +2,12 @@
 // sprites, glow lines with their clipping, and the textured triangle filler.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
+#include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
 #include "render3d/triangle.h"
@@ -31,6 +33,22 @@ void EnsureTextures() {
     for (auto& entry : TextureBank)
         if (!entry) entry = static_cast<uint8_t*>(AllocBlock(65536));
     GenerateTextures();
+}
+
+TEST(NearestInt32, HalvesToEvenAndOutOfRange) {
+    const struct {
+        double v;
+        int32_t want;
+    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {17.09, 17}, {-17.09, -17},
+                 {0.49999999999999994, 0}, {2147483647.4, 2147483647}, {2147483647.5, INT32_MIN},
+                 {-2147483648.4, INT32_MIN}, {-2147483649.0, INT32_MIN}, {4294967296.0, INT32_MIN},
+                 {1e300, INT32_MIN}, {-1e300, INT32_MIN}, {std::nan(""), INT32_MIN}, {-0.0, 0}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(NearestInt32(k.v), k.want) << k.v;
+        if (k.v == k.v && k.v > -2147483648.5 && k.v < 2147483647.5) {
+            EXPECT_EQ(NearestInt32(k.v), static_cast<int32_t>(std::nearbyint(k.v))) << k.v;
+        }
+    }
 }
 
 // ---- generated textures -----------------------------------------------------------
@@ -332,6 +350,11 @@ TEST(FillTriangle, OffCanvasPartsMatchTheSameTriangleDrawnInside) {
     DrawTexturedTriangle(700, 10, 900, 50, 650, 200, 0, 0, 0, 0, 0, 0, tex.data(), far.data(), 0);
     DrawTexturedTriangle(-1000000, -5000000, 3000000, 900000, 20, 4000000, 0, 0, 9, 9, 0, 0, tex.data(), far.data(), 1);
     EXPECT_EQ(Sum(far) >= 0, true);
+    // Corners at the ends of the 32-bit range: wrap-around arithmetic, no stray writes.
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    DrawTexturedTriangle(lo, 0, hi, 100, 0, hi, 0, 0, 9, 9, lo, hi, tex.data(), far.data(), 0);
+    DrawTexturedTriangle(lo, lo, hi, hi, lo, hi, hi, lo, 9, 9, 0, 0, tex.data(), far.data(), 1);
+    DrawTexturedTriangle(10, lo, 20, 0, 630, hi, 0, 0, 9, 9, 0, 0, tex.data(), far.data(), 1);
     Image offside = Canvas();
     DrawTexturedTriangle(700, 10, 900, 50, 650, 200, 0, 0, 0, 0, 0, 0, tex.data(), offside.data(), 0);
     EXPECT_EQ(Sum(offside), 0);
