@@ -4,12 +4,13 @@
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
 #include "effects2d/text_overlay.h"
+#include "render3d/mesh.h"
 #include "shell/shell.h"
 
 void InitContent() {
     AllocateImageBuffers();
     LoadImagesAndFont();
-    // InitRenderer3D goes here.
+    InitRenderer3D();
     BuildGreetingsImage();
     SetPalette(PaletteB);
     BuildTextTable();
