@@ -22,6 +22,7 @@ struct PlatOptions {
     bool windowed = false;  // SDL: a resizable window instead of full screen
     int window_width = 640;
     int window_height = 480;
+    int only_depth = 0;  // SDL: offer only this depth (32, 24, 16 or 15); 0 offers all
 };
 
 void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options);

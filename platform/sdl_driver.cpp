@@ -32,13 +32,35 @@ SdlState g_sdl;
 bool CreateWindow(const char* title) {
     if (!g_sdl.video) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+        // SDL falls back to drivers that show nothing when no display is reachable;
+        // those count as no display unless asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+            !(wanted && SDL_strcmp(wanted, driver) == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return false;
+        }
         g_sdl.video = true;
     }
     const PlatOptions& options = PlatCurrentOptions();
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= options.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.window_width,
-                                    options.window_height, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    int width = options.window_width, height = options.window_height;
+    SDL_Rect desktop;
+    if (options.windowed) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else if (SDL_GetDisplayBounds(0, &desktop) == 0) {
+        // Cover the desktop even where no window manager honours the full-screen request.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        x = desktop.x;
+        y = desktop.y;
+        width = desktop.w;
+        height = desktop.h;
+    } else {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    g_sdl.window = SDL_CreateWindow(title, x, y, width, height, flags);
     return g_sdl.window != nullptr;
 }
 
@@ -82,6 +104,8 @@ bool DisplayOpen() { return g_sdl.window != nullptr; }
 
 bool DisplaySetMode(int, int, int depth) {
     // The desktop keeps its own mode; every depth is converted by the texture upload.
+    const int only = PlatCurrentOptions().only_depth;
+    if (only != 0 && depth != only) return false;
     return depth == 32 || depth == 24 || depth == 16 || depth == 15;
 }
 

@@ -1,9 +1,18 @@
 // Start-up content: everything the scenes draw from, built once in a fixed order.
 #include "display/display.h"
+#include "effects2d/greetings.h"
+#include "effects2d/image_store.h"
+#include "effects2d/overlays.h"
+#include "effects2d/text_overlay.h"
+#include "render3d/mesh.h"
 #include "shell/shell.h"
-#include "timeline/scene_director.h"
 
 void InitContent() {
-    // Placeholder content until the image store, meshes and texts exist.
-    InitTestPicture();
+    AllocateImageBuffers();
+    LoadImagesAndFont();
+    InitRenderer3D();
+    BuildGreetingsImage();
+    SetPalette(PaletteB);
+    BuildTextTable();
+    SeedShadowBars();
 }

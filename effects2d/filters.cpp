@@ -1,0 +1,145 @@
+// Box blurs keep a running window sum S of 2R samples and write (k * S) >> 16
+// with k = 65536 div 2R. Reads past an edge take the edge sample, so the initial
+// window (R copies of the first sample plus samples 0..R-1) is computed in closed
+// form and the cost per line does not depend on R.
+#include "effects2d/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 280;
+constexpr int32_t kBytes = kWidth * kHeight;
+
+// 65536 div 2R, with 2R taken exactly. For R > 32768 it is 0 and every output is 0;
+// otherwise window sums stay below 2^24 and k * S below 2^31, so 32 bits suffice.
+int32_t Reciprocal(int32_t radius) { return int32_t(65536 / (2 * int64_t(radius))); }
+
+// Sum of the first R clamped samples plus R copies of sample 0.
+int32_t InitialWindow(const uint8_t* line, int32_t n, int32_t step, int32_t radius) {
+    int32_t sum = radius * line[0];
+    const int32_t inside = std::min(radius, n);
+    for (int32_t i = 0; i < inside; ++i) sum += line[i * step];
+    if (radius > n) sum += (radius - n) * line[(n - 1) * step];
+    return sum;
+}
+
+}  // namespace
+
+int32_t RoundToInt32(double value) {
+    const double r = std::nearbyint(value);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
+    return int32_t(r);
+}
+
+void BoxBlurLine(const uint8_t* line, int32_t n, int32_t step, int32_t radius, uint8_t* out) {
+    const int32_t k = Reciprocal(radius);
+    if (k == 0) {
+        std::memset(out, 0, size_t(n));
+        return;
+    }
+    // Sample x - R leaves and x + R enters; below lo the leaving index is clamped to
+    // 0, from hi on the entering index is clamped to n - 1.
+    const int32_t first = line[0], last = line[(n - 1) * step];
+    const int32_t lo = std::min(radius, n);
+    const int32_t hi = std::max(0, n - radius);
+    int32_t sum = InitialWindow(line, n, step, radius);
+    int32_t x = 0;
+    for (const int32_t end = std::min(lo, hi); x < end; ++x) {
+        sum += line[(x + radius) * step] - first;
+        out[x] = uint8_t((k * sum) >> 16);
+    }
+    if (lo <= hi) {
+        for (; x < hi; ++x) {
+            sum += line[(x + radius) * step] - line[(x - radius) * step];
+            out[x] = uint8_t((k * sum) >> 16);
+        }
+    } else {
+        for (; x < lo; ++x) {
+            sum += last - first;
+            out[x] = uint8_t((k * sum) >> 16);
+        }
+    }
+    for (; x < n; ++x) {
+        sum += last - line[(x - radius) * step];
+        out[x] = uint8_t((k * sum) >> 16);
+    }
+}
+
+void BoxBlurRows(int32_t radius, const uint8_t* source, uint8_t* destination) {
+    if (radius < 1) {
+        std::memcpy(destination, source, kBytes);
+        return;
+    }
+    for (int32_t y = 0; y < kHeight; ++y)
+        BoxBlurLine(source + y * kWidth, kWidth, 1, radius, destination + y * kWidth);
+}
+
+void BoxBlurColumns(int32_t radius, const uint8_t* source, uint8_t* destination) {
+    if (radius < 1) {
+        std::memcpy(destination, source, kBytes);
+        return;
+    }
+    const int32_t k = Reciprocal(radius);
+    if (k == 0) {
+        std::memset(destination, 0, kBytes);
+        return;
+    }
+    // All 640 column sums advance together, one row at a time.
+    const uint8_t* first = source;
+    const uint8_t* last = source + (kHeight - 1) * kWidth;
+    int32_t sums[kWidth];
+    for (int32_t x = 0; x < kWidth; ++x) sums[x] = radius * first[x];
+    for (int32_t y = 0; y < std::min(radius, kHeight); ++y)
+        for (int32_t x = 0; x < kWidth; ++x) sums[x] += source[y * kWidth + x];
+    if (radius > kHeight)
+        for (int32_t x = 0; x < kWidth; ++x) sums[x] += (radius - kHeight) * last[x];
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const int32_t leave = std::clamp(y - radius, 0, kHeight - 1);
+        const int32_t enter = int32_t(std::min(int64_t(y) + radius, int64_t(kHeight - 1)));
+        const uint8_t* out_row = source + leave * kWidth;
+        const uint8_t* in_row = source + enter * kWidth;
+        uint8_t* dst = destination + y * kWidth;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            sums[x] += in_row[x] - out_row[x];
+            dst[x] = uint8_t((k * sums[x]) >> 16);
+        }
+    }
+}
+
+void WaveBlur(int32_t strength, const uint8_t* source, uint8_t* destination) {
+    const int32_t t = SceneTime;
+    const double d = strength;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const double a1 = double(int64_t(t / 20) + y) * 0.08771929824561403;
+        const double a2 = double(int64_t(t / 27) - y) * 0.05847953216374269;
+        int32_t radius = RoundToInt32(d * std::sin(a1) + d * std::cos(a2) + d);
+        if (radius < 1) radius = 1;
+        BoxBlurLine(source + y * kWidth, kWidth, 1, radius, destination + y * kWidth);
+    }
+}
+
+void BlendImages(int32_t factor, const uint8_t* a, const uint8_t* b, uint8_t* destination) {
+    const uint32_t f = uint32_t(std::clamp(factor, 0, 256));
+    const uint32_t g = 256 - f;
+    for (int32_t i = 0; i < kBytes; ++i) destination[i] = uint8_t((a[i] * g + b[i] * f) >> 8);
+}
+
+void DarkenByImage(uint8_t* canvas, const uint8_t* picture) {
+    for (int32_t i = 90 * kWidth; i < 200 * kWidth; ++i) {
+        const int32_t v = canvas[i] - picture[i];
+        canvas[i] = uint8_t(v < 0 ? 0 : v);
+    }
+}
+
+void BrightenByImage(uint8_t* canvas, const uint8_t* picture) {
+    for (int32_t i = 0; i < kBytes; ++i) {
+        const int32_t v = canvas[i] + picture[i];
+        canvas[i] = uint8_t(v > 255 ? 255 : v);
+    }
+}

@@ -1,0 +1,90 @@
+// Glyph k covers the 48 rows under its marker and the columns up to the next
+// marker. Coverage values are 1..15; a pixel adds (coverage * intensity) >> 4.
+#include "effects2d/font.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "shell/shell.h"
+
+const char CharacterSet[] = "abcdefghijklmnopqrstuvwxyz0123456789.,!?() -\xEF'";
+
+GlyphEntry GlyphTable[kMaxMarkers];
+int32_t GlyphCount = 0;
+uint8_t CharacterMap[256];
+int32_t GlyphHeight = 49;
+int32_t GlyphDrop = 40;
+uint8_t* FontPicture = nullptr;
+int32_t Pen = 0;
+int32_t CurrentGlyph = 0;
+int32_t GlyphOffset = 0;
+
+namespace {
+constexpr int32_t kFontStride = 320;
+
+bool IsMapped(uint8_t c) {
+    for (int32_t k = 0; k < GlyphCount; ++k)
+        if (CharacterMap[k] == c) return true;
+    return false;
+}
+}  // namespace
+
+void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold) {
+    if (!FontPicture) FontPicture = static_cast<uint8_t*>(AllocBlock(kFontPictureBytes));
+    CopyBytes(FontPicture, picture, kFontPictureBytes);
+
+    int16_t markers[kMaxMarkers] = {};
+    int32_t count = 0;
+    for (int32_t i = 0; i < kFontPictureBytes && count < kMaxMarkers; ++i)
+        if (FontPicture[i] == 255) markers[count++] = int16_t(uint16_t(i));
+
+    GlyphCount = 0;
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        const int32_t d = int32_t(markers[k + 1]) - int32_t(markers[k]);
+        if (d > 0 && d < threshold) GlyphTable[GlyphCount++] = GlyphEntry{markers[k], d};
+    }
+
+    std::memset(CharacterMap, 0, sizeof CharacterMap);
+    for (int32_t k = 0; k < GlyphCount && characters[k] != 0; ++k) CharacterMap[k] = uint8_t(characters[k]);
+}
+
+namespace {
+// Adds (kAdd) or subtracts glyph CurrentGlyph at GlyphOffset, saturating.
+template <bool kAdd>
+void DrawGlyph(uint8_t* image, int32_t intensity, int32_t stride) {
+    const GlyphEntry& glyph = GlyphTable[CurrentGlyph];
+    for (int32_t r = 0; r < GlyphHeight - 1; ++r) {
+        const uint8_t* src = FontPicture + glyph.position + kFontStride * (r + 1);
+        uint8_t* dst = image + (int64_t(GlyphOffset) + int64_t(r) * stride);
+        for (int32_t c = 0; c < glyph.width; ++c) {
+            const int32_t g = src[c];
+            if (g == 0) continue;
+            const int32_t amount = (g * intensity) >> 4;
+            dst[c] = kAdd ? uint8_t(std::min(255, dst[c] + amount)) : uint8_t(std::max(0, dst[c] - amount));
+        }
+    }
+    Pen += glyph.width;
+}
+}  // namespace
+
+void DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride) { DrawGlyph<true>(image, intensity, stride); }
+
+void DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride) { DrawGlyph<false>(image, intensity, stride); }
+
+void DrawString(const char* text, uint8_t* image, int32_t intensity, int32_t x, int32_t y, int32_t stride) {
+    intensity = std::clamp(intensity, -256, 256);
+    const int32_t origin = y * stride + x;
+    Pen = 0;
+    for (int32_t i = 0; text[i] != 0; ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        for (int32_t k = 0; k < GlyphCount; ++k) {
+            if (CharacterMap[k] != c) continue;
+            CurrentGlyph = k;
+            GlyphOffset = origin + Pen + GlyphDrop * stride;
+            if (intensity > 0) DrawGlyphAdd(image, intensity, stride);
+            if (intensity < 0) DrawGlyphSub(image, -intensity, stride);
+        }
+        if (!IsMapped(uint8_t(text[i + 1]))) break;
+    }
+    Pen = 0;
+}

@@ -1,0 +1,36 @@
+// The proportional bitmap font: glyphs cut out of a 320x200 picture whose marker
+// pixels (255) on the top row of each band give every glyph's position and
+// advance width, and the drawing of texts into any 8-bit image.
+#pragma once
+
+#include <cstdint>
+
+struct GlyphEntry {
+    int16_t position;  // row * 320 + column of the glyph's marker pixel
+    int32_t width;     // advance width: distance to the next marker
+};
+
+constexpr int32_t kFontPictureBytes = 64000;
+constexpr int32_t kMaxMarkers = 128;
+
+// The characters the glyphs stand for, in glyph order; 0xEF is the double quotation mark.
+extern const char CharacterSet[];
+
+extern GlyphEntry GlyphTable[kMaxMarkers];
+extern int32_t GlyphCount;        // G
+extern uint8_t CharacterMap[256];  // the first G characters, zero-filled after
+extern int32_t GlyphHeight;       // H: a glyph is drawn H - 1 rows tall
+extern int32_t GlyphDrop;         // D: the first glyph row lands D rows below y
+extern uint8_t* FontPicture;      // the font's own copy of the picture
+extern int32_t Pen;               // x advance within the current DrawString
+extern int32_t CurrentGlyph;      // glyph index for DrawGlyphAdd / DrawGlyphSub
+extern int32_t GlyphOffset;       // destination offset for DrawGlyphAdd / DrawGlyphSub
+
+// Copies the picture, collects the markers and builds GlyphTable, GlyphCount and CharacterMap.
+void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold);
+// Draws text with its origin at y * stride + x. Intensity is clamped to -256..256;
+// positive adds, negative subtracts, 0 draws nothing. No clipping.
+void DrawString(const char* text, uint8_t* image, int32_t intensity, int32_t x, int32_t y, int32_t stride);
+// Adds / subtracts glyph CurrentGlyph at GlyphOffset and advances the pen.
+void DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride);
+void DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride);

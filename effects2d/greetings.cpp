@@ -1,0 +1,17 @@
+// Eight lines 30 rows apart at column 10; glyphs are 48 rows tall, so neighbouring
+// lines overlap and add.
+#include "effects2d/greetings.h"
+
+#include "effects2d/filters.h"
+#include "effects2d/font.h"
+#include "effects2d/image_store.h"
+#include "effects2d/texts.h"
+#include "shell/shell.h"
+
+void BuildGreetingsImage() {
+    FillBytes(GreetingsImage, 0, 179200);
+    for (int32_t line = 0; line < kGreetingLineCount; ++line)
+        DrawString(GreetingLines[line], GreetingsImage, 256, 10, -30 + 30 * line, 640);
+    BoxBlurRows(2, GreetingsImage, Canvas);
+    BoxBlurColumns(2, Canvas, GreetingsImage);
+}

@@ -1,0 +1,117 @@
+// The shared images and palettes, the run-length picture decoder, the start-up
+// loading of the built-in pictures and the pseudo-random generator.
+#include "effects2d/image_store.h"
+
+#include "data/embedded.h"
+#include "effects2d/filters.h"
+#include "effects2d/font.h"
+#include "shell/shell.h"
+
+uint8_t* Canvas = nullptr;
+uint8_t* WorkImage = nullptr;
+uint8_t* HeldImage = nullptr;
+uint8_t* TextStrip = nullptr;
+uint8_t* BannerImage = nullptr;
+uint8_t* LogoImage = nullptr;
+uint8_t* FontImage = nullptr;
+uint8_t* GreetingsImage = nullptr;
+uint8_t* BackdropImage = nullptr;
+uint8_t* PaletteA = nullptr;
+uint8_t* PaletteB = nullptr;
+uint8_t* PaletteC = nullptr;
+uint8_t* TitleImage = nullptr;
+const uint8_t* StampImages[4] = {nullptr, nullptr, nullptr, nullptr};
+
+RandomStateRecord RandomState = {{9u, 0x000BFF91u, 0x0095E5B8u, 0x00C24F17u, 0x1829ABF9u, 0x9AD7B3F8u,
+                                  0xD9AC431Bu, 0x49BEF123u}};
+
+int32_t NextRandom() {
+    uint32_t* s = RandomState.s;
+    const uint32_t o4 = s[4], o5 = s[5], o6 = s[6], o7 = s[7];
+    s[0] += o4;
+    s[1] += o5;
+    s[2] += o6;
+    s[3] += o7;
+    s[4] = o4 + o5;
+    s[5] = o5 - o6;
+    s[6] = o6 + o7;
+    s[7] = o7 - o4 - o5;
+    return int32_t((s[0] + s[1] - s[2] + s[3]) & 0x7FFFu);
+}
+
+namespace {
+
+constexpr int32_t kImageBytes = 179200;
+constexpr int32_t kLogoBytes = 69102;
+constexpr int32_t kFontBytes = 64000;
+constexpr int32_t kPaletteBytes = 768;
+constexpr int32_t kStampBytes = 4096;
+constexpr int32_t kStampSpacing = kStampBytes + 1;
+
+// Start-up allocations happen once per process; a second start-up reuses them.
+void Allocate(uint8_t*& block, int32_t bytes) {
+    if (!block) block = static_cast<uint8_t*>(AllocBlock(size_t(bytes)));
+}
+
+const uint8_t* StoredPicture(const char* name) {
+    const EmbeddedFile* file = FindEmbeddedFile(name);
+    return file ? file->bytes : nullptr;
+}
+
+}  // namespace
+
+void AllocateImageBuffers() {
+    Allocate(Canvas, kImageBytes);
+    Allocate(WorkImage, kImageBytes);
+    Allocate(HeldImage, kImageBytes);
+    Allocate(TextStrip, kImageBytes);
+    Allocate(BannerImage, kImageBytes);
+    Allocate(LogoImage, kLogoBytes);
+    Allocate(FontImage, kFontBytes);
+    Allocate(GreetingsImage, kImageBytes);
+    Allocate(BackdropImage, kImageBytes);
+    Allocate(PaletteA, kPaletteBytes);
+    Allocate(PaletteB, kPaletteBytes);
+    Allocate(PaletteC, kPaletteBytes);
+    Allocate(TitleImage, kImageBytes);
+    FillBytes(Canvas, 0, kImageBytes);
+    FillBytes(WorkImage, 0, kImageBytes);
+}
+
+void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination, uint8_t* palette) {
+    const uint8_t* in = stored + 128;  // the header is not read
+    int32_t written = 0;
+    while (written < length) {
+        const uint8_t b = *in++;
+        if (b >= 0xC0) {
+            const uint8_t v = *in++;
+            int32_t count = b & 0x3F;
+            if (count > length - written) count = length - written;
+            for (int32_t i = 0; i < count; ++i) destination[written++] = v;
+        } else {
+            destination[written++] = b;
+        }
+    }
+    ++in;  // palette marker, not checked
+    CopyBytes(palette, in, kPaletteBytes);
+}
+
+void LoadImagesAndFont() {
+    DecodeRleImage(StoredPicture("pictures/logo.pcx"), kLogoBytes, LogoImage, PaletteA);
+    FillBytes(BannerImage, 255, kImageBytes);
+    DecodeRleImage(StoredPicture("pictures/banner.pcx"), 51200, BannerImage, PaletteA);
+    DecodeRleImage(StoredPicture("pictures/font.pcx"), kFontBytes, FontImage, PaletteC);
+    GlyphHeight = 49;
+    GlyphDrop = 40;
+    BuildFont(FontImage, CharacterSet, 50);
+    DecodeRleImage(StoredPicture("pictures/backdrop.pcx"), kImageBytes, BackdropImage, PaletteB);
+    BoxBlurRows(2, BackdropImage, WorkImage);
+    BoxBlurColumns(2, WorkImage, BackdropImage);
+    DecodeRleImage(StoredPicture("pictures/title.pcx"), kImageBytes, TitleImage, PaletteA);
+    // Stored order: stamps 0, 1, 3, 2.
+    const uint8_t* stamps = StoredPicture("pictures/stamps.bin");
+    StampImages[0] = stamps;
+    StampImages[1] = stamps + kStampSpacing;
+    StampImages[2] = stamps + 3 * kStampSpacing;
+    StampImages[3] = stamps + 2 * kStampSpacing;
+}

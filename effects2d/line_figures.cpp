@@ -1,0 +1,70 @@
+// Spinning ray fans and the rotating figure: pure functions of SceneTime drawn
+// with glow lines and textured triangles. Trigonometry once per ray or point.
+#include "effects2d/line_figures.h"
+
+#include <cmath>
+
+#include "render3d/lines.h"
+#include "render3d/sprites.h"
+#include "render3d/triangle.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr double kRayAngleFactor = 0.017458100558659217;  // 1/57.28 radians per unit
+
+int32_t Round(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+// A point kept as two 32-bit floats.
+struct FigurePoint {
+    float x, y;
+};
+
+// base + length * (cos angle, sin angle), rounded to float.
+FigurePoint Along(FigurePoint base, double length, double angle) {
+    return {static_cast<float>(static_cast<double>(base.x) + length * std::cos(angle)),
+            static_cast<float>(static_cast<double>(base.y) + length * std::sin(angle))};
+}
+
+int32_t Pixel(float coordinate) { return Round(static_cast<double>(coordinate)); }
+
+void Line(FigurePoint a, FigurePoint b, uint8_t* canvas) {
+    DrawLine(Pixel(a.x), Pixel(a.y), Pixel(b.x), Pixel(b.y), canvas);
+}
+
+}  // namespace
+
+void DrawSpinningRays(uint8_t* canvas) {
+    const double turn = static_cast<double>(SceneTime) * 0.01;
+    for (int a = 0; a < 360; a += 15) {
+        const double theta1 = (turn + a) * kRayAngleFactor;
+        DrawLine(320, 140, Round(400.0 * std::cos(theta1) + 320.0), Round(400.0 * std::sin(theta1) + 140.0), canvas);
+        const double theta2 = (a - turn) * kRayAngleFactor;
+        DrawLine(320, 140, Round(400.0 * std::cos(theta2) + 320.0), Round(400.0 * std::sin(theta2) + 140.0), canvas);
+    }
+}
+
+void DrawRotatingFigure(uint8_t* canvas) {
+    constexpr double kQuarterTurn = 1.570796327;
+    constexpr double kHalfTurn = 3.141592654;
+    constexpr double kEdge = 55.0;
+    constexpr FigurePoint kCentre = {510.0f, 88.0f};
+    const double a = static_cast<double>(SceneTime) * 0.0006666666666666666;
+
+    const FigurePoint p0 = Along(kCentre, kEdge, a);
+    const FigurePoint p1 = Along(p0, kEdge, a - kQuarterTurn);
+    const FigurePoint p2 = Along(p1, 2.0 * kEdge, a - kHalfTurn);
+    const FigurePoint p3 = Along(p2, kEdge, a + kQuarterTurn);
+    const FigurePoint q = Along(kCentre, -kEdge, a - kQuarterTurn);
+    const FigurePoint r = Along(kCentre, -1000.0, a - kQuarterTurn);
+
+    const uint8_t* texture = TextureBank[4];
+    DrawTexturedTriangle(Pixel(p0.x), Pixel(p0.y), Pixel(p1.x), Pixel(p1.y), Pixel(p2.x), Pixel(p2.y), 127, 0, 0, 0,
+                         0, 255, texture, canvas, 1);
+    DrawTexturedTriangle(Pixel(p0.x), Pixel(p0.y), Pixel(p3.x), Pixel(p3.y), Pixel(p2.x), Pixel(p2.y), 127, 0, 127,
+                         255, 0, 255, texture, canvas, 1);
+    Line(p0, p3, canvas);
+    Line(p3, q, canvas);
+    Line(q, p0, canvas);
+    Line(q, r, canvas);
+}

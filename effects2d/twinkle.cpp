@@ -1,0 +1,35 @@
+// The twinkle field: random-phase sprite bursts on the 40x18 grid, each cell
+// growing from 0 to 254 pixels and fading out over 2.55 s every 40.96 s.
+#include "effects2d/twinkle.h"
+
+#include "effects2d/image_store.h"
+#include "render3d/sprites.h"
+#include "shell/shell.h"
+
+int32_t TwinklePhases[kGridCells];
+int32_t TwinkleStartTime = 0;
+bool TwinkleSeeded = false;
+
+void SeedTwinkleField() {
+    for (int i = 0; i < kGridCells; ++i) TwinklePhases[i] = NextRandom();
+    TwinkleStartTime = SceneTime;
+    TwinkleSeeded = true;
+}
+
+void DrawTwinkleField(uint8_t* image) {
+    if (!TwinkleSeeded) SeedTwinkleField();
+    // Steps of 10 ms since seeding; the difference wraps like the 32-bit clock.
+    const int32_t elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(SceneTime) - static_cast<uint32_t>(TwinkleStartTime));
+    const int32_t steps = elapsed / 10;
+    for (int r = 0; r < kGridDrawnRows; ++r) {
+        const int32_t y = GridCellY(r);
+        for (int c = 0; c < kGridDrawnColumns; ++c) {
+            const int32_t phase = TwinklePhases[r * kGridStride + c];
+            // Position in the 4096-step cycle, taken as a non-negative remainder.
+            const int32_t d = static_cast<int32_t>((static_cast<uint32_t>(steps) + static_cast<uint32_t>(phase)) & 4095u);
+            if (d >= 255) continue;
+            DrawSpriteAdd(GridCellX(c), y, d, 255 - d, TextureBank[phase % 3 + 2], image);
+        }
+    }
+}

@@ -1,0 +1,15 @@
+// The mesh drawing modes: planar and environment-mapped faces, edge glow
+// lines and depth-sized vertex sprites. All read the projection of this frame.
+#pragma once
+
+#include <cstdint>
+
+#include "render3d/mesh.h"
+
+extern int32_t PlanarTexScale;  // multiplier of the planar texture coordinates (700 in every scene)
+
+void DrawMeshPlanar(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas);
+void DrawMeshEnvMapped(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas);
+void DrawMeshEdges(const Mesh* mesh, uint8_t* canvas);
+void DrawVertexSpritesAdd(const Mesh* mesh, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas);
+void DrawVertexSpritesSub(const Mesh* mesh, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas);

@@ -1,0 +1,157 @@
+// The 3D scene routines and their state.
+#include "render3d/scenes3d.h"
+
+#include <cmath>
+
+#include "render3d/deformers.h"
+#include "render3d/draw_modes.h"
+#include "render3d/fixed_math.h"
+#include "render3d/mesh.h"
+#include "render3d/scene_globals.h"
+#include "render3d/sprites.h"
+#include "render3d/transform.h"
+#include "shell/shell.h"
+
+int32_t BeatStartTime = -10000;
+int32_t SpinLastTime = 0;
+
+namespace {
+
+// The shared spin: angles growing linearly with the time.
+void SetTimeSpin(Mesh* mesh, int32_t t) {
+    mesh->RotX = static_cast<float>(WrapMul(41, t));
+    mesh->RotY = static_cast<float>(WrapMul(32, t));
+    mesh->RotZ = static_cast<float>(WrapMul(24, t));
+}
+
+void TransformAndProject(Mesh* mesh) {
+    TransformMesh(mesh);
+    ProjectMesh(mesh, FocalLength);
+}
+
+float FlipScale(int32_t t) { return static_cast<float>(std::cos(WrapSub(t, 40000) * 0.0016666666666666666)); }
+
+}  // namespace
+
+void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
+    const int32_t t = SceneTime;
+    if (t > NextBeatTime) {
+        BeatStartTime = t;
+        // As many beats of 1270 ms as it takes to pass t (at least one).
+        const int64_t beats = (int64_t{t} - NextBeatTime + 1269) / 1270;
+        NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(NextBeatTime) + static_cast<uint32_t>(beats * 1270));
+    }
+    int32_t level = 255 - WrapSub(t, BeatStartTime) / 4;
+    if (t > 113000)
+        level = 255;
+    else if (level <= 0)
+        return;
+    CullFlip = 0;
+    FocalLength = 200.0f;
+    GridMesh.PosZ = 300.0f;
+    GridMesh.SpriteSizeBase = 40;
+    GridMesh.SpriteDepthDivisor = 25;
+    SetTimeSpin(&GridMesh, t);
+    WaveGridPoints(static_cast<float>(t * 0.1), &GridMesh);
+    TransformAndProject(&GridMesh);
+    DrawVertexSpritesAdd(&GridMesh, level, TextureBank[bankIndex], canvas);
+}
+
+void SceneInsideMesh(uint8_t* canvas) {
+    const int32_t t = SceneTime;
+    VerticalScale = 1.0f;
+    MeshA.SpriteDepthDivisor = 8;
+    const int32_t dt = WrapSub(t, SpinLastTime);
+    SpinLastTime = t;
+    MeshA.RotX += static_cast<float>(WrapMul(SpinRateX, dt));
+    MeshA.RotY += static_cast<float>(WrapMul(SpinRateY, dt));
+    MeshA.RotZ += static_cast<float>(WrapMul(SpinRateZ, dt));
+    FocalLength = 140.0f;
+    MeshA.PosZ = 60.0f;
+    MeshA.SpriteSizeBase = 36;
+    if (t <= 40000 || t >= 43760) {
+        VerticalScale = 1.0f;
+        CullFlip = 1;
+    } else {
+        VerticalScale = FlipScale(t);
+        CullFlip = VerticalScale >= 0.0f ? 1 : 0;
+    }
+    TransformAndProject(&MeshA);
+    if (t >= 42820) DrawMeshEnvMapped(&MeshA, TextureBank[4], canvas);
+    DrawVertexSpritesSub(&MeshA, 127, TextureBank[2], canvas);
+}
+
+void SceneEnvMesh(uint8_t* canvas) {
+    const int32_t t = SceneTime;
+    if (t < 65000) SceneInsideMesh(canvas);
+    CullFlip = 0;
+    FocalLength = 340.0f;
+    VerticalScale = 1.0f;
+    if (t > 60000) FocalLength = static_cast<float>(WrapSub(t, 60000) / 3 + 340);
+    if (t > 66000) {
+        const int32_t focal = 2339 - WrapSub(t, 66000) / 2;
+        FocalLength = static_cast<float>(focal < 0 ? 0 : focal);
+    }
+    MeshA.PosZ = 600.0f;
+    MeshA.SpriteSizeBase = 70;
+    MeshA.SpriteDepthDivisor = 10;
+    SetTimeSpin(&MeshA, t);
+    if (t >= 43760) {
+        VerticalScale = 1.0f;
+        CullFlip = 0;
+    } else {
+        VerticalScale = FlipScale(t);
+        CullFlip = VerticalScale < 0.0f ? 1 : 0;
+    }
+    TransformAndProject(&MeshA);
+    DrawMeshEnvMapped(&MeshA, TextureBank[1], canvas);
+    DrawVertexSpritesAdd(&MeshA, 127, TextureBank[4], canvas);
+    if (t > 81000) {
+        const int32_t d = WrapSub(t, 81000);
+        DrawSpriteAdd(320, 140, WrapMul(d, d) / 1000, 255, TextureBank[4], canvas);
+    }
+}
+
+void SceneBouncingMesh(uint8_t* canvas) {
+    const int32_t t = SceneTime;
+    PlanarTexScale = 700;
+    const int32_t k = WrapSub(t, 113000) / 3;
+    int32_t d = 2000 - k;
+    if (d < 0) d = 0;
+    MeshB.PosZ = 1100.0f;
+    VerticalScale = 1.0f;
+    CullFlip = 0;
+    FocalLength = 170.0f;
+    MeshB.PosY = static_cast<float>(-static_cast<double>(d) * std::cos(WrapSub(t, 113000) * 0.002));
+    MeshB.SpriteSizeBase = 40;
+    MeshB.SpriteDepthDivisor = 80;
+    MeshB.RotX = 0.0f;
+    MeshB.RotZ = 0.0f;
+    MeshB.RotY = static_cast<float>(WrapMul(100, t));
+    TransformAndProject(&MeshB);
+    DrawMeshPlanar(&MeshB, TextureBank[0], canvas);
+    DrawVertexSpritesSub(&MeshB, 127, TextureBank[3], canvas);
+}
+
+void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
+    const int32_t t = SceneTime;
+    const double td = t;
+    PlanarTexScale = 700;
+    VerticalScale = 1.0f;
+    CullFlip = 0;
+    FocalLength = 170.0f;
+    MeshC.PosZ = 2100.0f;
+    MeshC.PosY = static_cast<float>(WrapMul(-5, offset));
+    MeshC.PosX = static_cast<float>(2750.0 * std::sin(td * 0.0003333333333333333));
+    MeshC.RotX = static_cast<float>(110000.0 * std::cos(td * 0.0005));
+    MeshC.RotY = static_cast<float>(110000.0 * std::sin(td * 0.00043478260869565214));
+    MeshC.RotZ = static_cast<float>(110000.0 * std::cos(td * 0.00040816326530612246));
+    TwistAboutZ(NearestInt32(std::sin(td * 0.002) * std::cos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
+    TwistAboutY(NearestInt32(std::sin(td * 0.0016233766233766235) * std::cos(td * 0.0004540295119182747) * 512.0),
+                &MeshC, &MeshC);
+    TwistAboutY(NearestInt32(std::sin(td * 0.002036659877800407) * std::cos(td * 0.0003700277520814061) * 512.0),
+                &MeshC, &MeshC);
+    TransformAndProject(&MeshC);
+    DrawMeshPlanar(&MeshC, TextureBank[0], canvas);
+    DrawMeshEdges(&MeshC, canvas);
+}

@@ -1,0 +1,19 @@
+// The five 3D scene routines. Each reads SceneTime, poses its mesh, projects
+// it and adds to (or subtracts from) the image it is given.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t BeatStartTime;  // start of the dot cloud's current flash, -10000 at first
+extern int32_t SpinLastTime;   // time of the inside view's last spin step, 0 at first
+
+// The grid as a flowing cloud of glows that flash on a fixed beat; bankIndex picks the sprite.
+void SceneDotCloud(int32_t bankIndex, uint8_t* canvas);
+// The shell seen from inside, spinning at the banner cues' rates, with dark rings at its vertices.
+void SceneInsideMesh(uint8_t* canvas);
+// The shell seen from outside: flips over, zooms, collapses into a point, ends in a flare.
+void SceneEnvMesh(uint8_t* canvas);
+// The extruded symbol spinning and swinging into view.
+void SceneBouncingMesh(uint8_t* canvas);
+// The twisted object, tumbling and drifting; offset moves it up or down (its row offset is -5 * offset).
+void SceneTwistedMesh(int32_t offset, uint8_t* canvas);

@@ -1,0 +1,92 @@
+// Transformation, projection, depth sort and facing test.
+#include "render3d/transform.h"
+
+#include <cmath>
+#include <utility>
+
+#include "render3d/fixed_math.h"
+
+float FocalLength = 0.0f;
+float VerticalScale = 1.0f;
+int32_t CullFlip = 0;
+
+namespace {
+
+struct SinCos {
+    double s, c;  // 65536 * sin and cos, kept at float precision
+};
+
+SinCos AngleTerms(int32_t angle) {
+    const double theta = static_cast<double>(angle) / 65536.0;
+    return SinCos{static_cast<float>(65536.0 * std::sin(theta)), static_cast<float>(65536.0 * std::cos(theta))};
+}
+
+}  // namespace
+
+void TransformPoints(int32_t angleX, int32_t angleY, int32_t angleZ, int32_t tx, int32_t ty, int32_t tz,
+                     const Point3* src, Point3* dst, int32_t count) {
+    const SinCos y = AngleTerms(angleY), z = AngleTerms(angleZ), x = AngleTerms(angleX);
+    for (int32_t i = 0; i < count; ++i) {
+        const double px = src[i].x, py = src[i].y, pz = src[i].z;
+        const double p = (px * y.c - pz * y.s) / 65536.0;
+        const double q = (px * y.s + pz * y.c) / 65536.0;
+        const double u = (p * z.c + py * z.s) / 65536.0;
+        const double r = (py * z.c - p * z.s) / 65536.0;
+        const double yv = (q * x.s + r * x.c) / 65536.0;
+        const double zv = (q * x.c - r * x.s) / 65536.0;
+        dst[i] = Point3{static_cast<float>(u + tx), static_cast<float>(yv + ty), static_cast<float>(zv + tz)};
+    }
+}
+
+void TransformMesh(Mesh* mesh) {
+    const int32_t ax = NearestInt32(mesh->RotX), ay = NearestInt32(mesh->RotY), az = NearestInt32(mesh->RotZ);
+    TransformPoints(ax, ay, az, NearestInt32(mesh->PosX), NearestInt32(mesh->PosY), NearestInt32(mesh->PosZ),
+                    mesh->ModelVertices, mesh->ViewVertices, mesh->VertexCount);
+    TransformPoints(ax, ay, az, 0, 0, 0, mesh->VertexNormals, mesh->ViewNormals, mesh->VertexCount);
+}
+
+void ProjectMesh(Mesh* mesh, float focal) {
+    const double vertical = VerticalScale;
+    for (int32_t i = 0; i < mesh->VertexCount; ++i) {
+        const Point3& v = mesh->ViewVertices[i];
+        const float f = v.z == 0.0f ? 0.0f : focal / v.z;
+        mesh->ScreenPoints[i] = ScreenPoint{NearestInt32(double{f} * v.x + 320.0),
+                                            NearestInt32(double{f} * vertical * v.y + 140.0)};
+    }
+    const Point3* view = mesh->ViewVertices;
+    for (int32_t j = 0; j < mesh->FaceCount; ++j) {
+        const Face& face = mesh->Faces[j];
+        mesh->DrawOrder[j].key = NearestInt32(-((double{view[face.a].z} + view[face.b].z) + view[face.c].z));
+    }
+    for (int32_t j = 0; j < mesh->FaceCount; ++j) mesh->DrawOrder[j].index = j;
+    if (mesh->FaceCount > 0) SortFaces(0, mesh->FaceCount - 1, mesh);
+}
+
+void SortFaces(int32_t lo, int32_t hi, Mesh* mesh) {
+    DrawOrderEntry* order = mesh->DrawOrder;
+    auto key = [order](int32_t p) { return order[order[p].index].key; };
+    if (lo >= hi) return;  // one position is sorted already; none (as with no faces) has nothing to sort
+    for (;;) {
+        int32_t i = lo, j = hi;
+        const int32_t pivot = key(lo + (hi - lo) / 2);
+        do {
+            while (key(i) < pivot) ++i;
+            while (pivot < key(j)) --j;
+            if (i <= j) {
+                std::swap(order[i].index, order[j].index);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (lo < j) SortFaces(lo, j, mesh);
+        if (i >= hi) return;
+        lo = i;
+    }
+}
+
+int32_t IsFrontFacing(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const double d = (static_cast<double>(y1) - y0) * (static_cast<double>(x2) - x1) -
+                     (static_cast<double>(x1) - x0) * (static_cast<double>(y2) - y1);
+    const int32_t front = d > 0.0 ? 1 : 0;
+    return CullFlip != 0 ? 1 - front : front;
+}

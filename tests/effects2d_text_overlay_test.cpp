@@ -1,0 +1,166 @@
+// The overlay's level and radius law at its telling distances, and the light and
+// dark composites (shadow offset and order, ignored faint pixels, clamped rows).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "effects2d/font.h"
+#include "effects2d/image_store.h"
+#include "effects2d/text_overlay.h"
+
+namespace {
+
+constexpr int W = 640, kCanvas = 640 * 280, kStrip = 45 * 640;
+
+// Direct model of a composite: per strip pixel (blurred by direct window sums when
+// R >= 1), main then shadow, in increasing order.
+void ModelComposite(int radius, int row, const uint8_t* strip, std::vector<uint8_t>& canvas, bool light) {
+    const int base = std::clamp(row, 0, 234) * W;
+    auto apply = [&](int p, int v, bool add) {
+        if (p >= kCanvas) return;
+        canvas[size_t(p)] = uint8_t(add ? std::min(255, canvas[size_t(p)] + v) : std::max(0, canvas[size_t(p)] - v));
+    };
+    for (int i = 0; i < kStrip; ++i) {
+        int v = strip[i];
+        if (radius < 1) {
+            if (v <= 1) continue;
+            apply(base + i + 1282, v, !light);
+            apply(base + i, v, light);
+        } else {
+            const int64_t k = 65536 / (2 * int64_t(radius));
+            int64_t sum = 0;
+            const int y = i / W, x = i % W;
+            for (int j = x - radius + 1; j <= x + radius; ++j) sum += strip[y * W + std::clamp(j, 0, W - 1)];
+            v = int((k * sum) >> 16);
+            apply(base + i, v, light);
+            apply(base + i + 1282, v, !light);
+        }
+    }
+}
+
+std::vector<uint8_t> Ramp() {
+    std::vector<uint8_t> canvas(kCanvas);
+    for (int i = 0; i < kCanvas; ++i) canvas[size_t(i)] = uint8_t((i % W) / 3 + (i / W) / 4 + 20);
+    return canvas;
+}
+
+class TextOverlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AllocateImageBuffers();
+        // Glyph 'a': 20 columns of full coverage over all 48 rows.
+        std::vector<uint8_t> picture(64000, 0);
+        picture[0] = picture[20] = 255;
+        for (int r = 1; r <= 48; ++r)
+            for (int c = 0; c < 20; ++c) picture[size_t(r * 320 + c)] = 15;
+        GlyphHeight = 49;
+        GlyphDrop = 40;
+        BuildFont(picture.data(), "a", 50);
+        for (TextEntry& e : TextTable) e = TextEntry{0, 240, 100, 0, "*"};
+        TextTable[3] = TextEntry{50000, 100, 30, 0, "a"};
+    }
+};
+
+TEST_F(TextOverlayTest, LevelAndRadiusFollowTheDistance) {
+    struct Case {
+        double distance;  // time - entry time
+        int intensity;    // round(L); 0 when the entry is skipped
+        int radius;       // round(a/6 - 300)
+    } cases[] = {
+        {0, 256, -300},     {1536, 256, -44},  {-1537, 256, -44}, {1600, 245, -33}, {1803, 212, 0},
+        {-1803, 212, 0},    {1804, 211, 1},    {2400, 112, 100},  {3065, 1, 211},   {-3065, 1, 211},
+        {3066, 0, 0},       {-3066, 0, 0},     {0.4, 256, -300},  {1803.5, 211, 1},  {90000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> canvas = Ramp();
+        std::fill(TextStrip, TextStrip + kCanvas, uint8_t(9));
+        DrawTextOverlay(float(50000 + c.distance), canvas.data());
+        if (c.intensity == 0) {
+            EXPECT_EQ(TextStrip[0], 9) << c.distance << ": a skipped entry does not touch the strip";
+            EXPECT_EQ(canvas, Ramp()) << c.distance;
+            continue;
+        }
+        const int value = (15 * c.intensity) >> 4;
+        EXPECT_EQ(TextStrip[30], value) << c.distance;
+        EXPECT_EQ(TextStrip[47 * W + 49], std::min(255, 9 + value)) << c.distance << ": rows 45..47 are drawn, not cleared";
+        EXPECT_EQ(TextStrip[29], 0) << c.distance;
+        std::vector<uint8_t> strip(TextStrip, TextStrip + kStrip);
+        std::vector<uint8_t> expected = Ramp();
+        ModelComposite(c.radius, 100, strip.data(), expected, true);
+        EXPECT_EQ(canvas, expected) << c.distance;
+    }
+}
+
+TEST_F(TextOverlayTest, PlaceholderEntriesClearTheStripAndDrawNothing) {
+    TextTable[3] = TextEntry{0, 240, 100, 0, "*"};
+    std::vector<uint8_t> canvas = Ramp();
+    std::fill(TextStrip, TextStrip + kCanvas, uint8_t(9));
+    DrawTextOverlay(100.0f, canvas.data());
+    EXPECT_EQ(canvas, Ramp());
+    EXPECT_TRUE(std::all_of(TextStrip, TextStrip + kStrip, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(TextStrip[kStrip], 9);
+}
+
+TEST_F(TextOverlayTest, DarkStyleOverWhiteShowsDarkTextWithASaturatedLightShadow) {
+    TextTable[3].style = 1;
+    std::vector<uint8_t> canvas(kCanvas, 255);
+    DrawTextOverlay(50000.0f, canvas.data());
+    const int p = 100 * W + 35;  // inside the glyph
+    EXPECT_EQ(canvas[p], 255 - 240);
+    EXPECT_EQ(canvas[100 * W + 29], 255);
+    // Column 51 is shadow only (two columns right of the glyph's last column 49).
+    EXPECT_EQ(canvas[110 * W + 51], 255);
+}
+
+TEST(CompositeText, UnblurredPathIgnoresFaintPixelsAndRunsInIncreasingOrder) {
+    std::vector<uint8_t> strip(kCanvas, 0);
+    strip[10] = 1;            // ignored
+    strip[20] = 2;            // shown
+    strip[40] = 90;           // its shadow falls on pixel 40 + 1282 ...
+    strip[40 + 1282] = 50;    // ... which is drawn later: first darkened to 0, then lit
+    std::vector<uint8_t> canvas(kCanvas, 0);
+    CompositeTextLight(0, 0, strip.data(), canvas.data());
+    EXPECT_EQ(canvas[10], 0);
+    EXPECT_EQ(canvas[20], 2);
+    EXPECT_EQ(canvas[40], 90);
+    EXPECT_EQ(canvas[40 + 1282], 50);  // max(0, 0 - 90) + 50
+    std::vector<uint8_t> expected(kCanvas, 0);
+    ModelComposite(0, 0, strip.data(), expected, true);
+    EXPECT_EQ(canvas, expected);
+}
+
+TEST(CompositeText, BlurredPathCountsFaintPixelsAndWritesEveryPixel) {
+    std::vector<uint8_t> strip(kCanvas, 0);
+    for (int x = 100; x < 110; ++x) strip[size_t(5 * W + x)] = 1;
+    for (bool light : {true, false}) {
+        std::vector<uint8_t> canvas = Ramp(), expected = Ramp();
+        if (light)
+            CompositeTextLight(1, 20, strip.data(), canvas.data());
+        else
+            CompositeTextDark(1, 20, strip.data(), canvas.data());
+        ModelComposite(1, 20, strip.data(), expected, light);
+        EXPECT_EQ(canvas, expected) << light;
+        EXPECT_NE(canvas, Ramp()) << "strip values of 1 show when blurred";
+    }
+}
+
+TEST(CompositeText, RowsAreClampedAndTheBottomShadowIsCut) {
+    std::vector<uint8_t> strip(kCanvas, 0);
+    for (int i = 0; i < kStrip; i += 7) strip[size_t(i)] = uint8_t(i % 251);
+    for (int radius : {0, 3, 211}) {
+        std::vector<uint8_t> at234 = Ramp(), at240 = Ramp(), expected = Ramp();
+        CompositeTextLight(radius, 234, strip.data(), at234.data());
+        CompositeTextLight(radius, 240, strip.data(), at240.data());
+        EXPECT_EQ(at234, at240) << radius;
+        ModelComposite(radius, 234, strip.data(), expected, true);
+        EXPECT_EQ(at234, expected) << radius;
+        std::vector<uint8_t> top = Ramp(), top_expected = Ramp();
+        CompositeTextDark(radius, -50, strip.data(), top.data());
+        ModelComposite(radius, 0, strip.data(), top_expected, false);
+        EXPECT_EQ(top, top_expected) << radius;
+    }
+}
+
+}  // namespace

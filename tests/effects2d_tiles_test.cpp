@@ -1,0 +1,389 @@
+// The tile grid (reset, scroll steps, catch-up, sprite size over time, the cell
+// pattern window, the stored pattern file) and the twinkle field's bursts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects2d/image_store.h"
+#include "effects2d/tile_grid.h"
+#include "effects2d/twinkle.h"
+#include "render3d/sprites.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kW = 640;
+constexpr int kH = 280;
+
+// Flat sprite bitmaps of known values in TextureBank entries 2..4, a 640x280
+// canvas, and the shared state saved and restored around each test.
+class SpriteFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int e = 0; e < 3; ++e) {
+            saved_bank_[e] = TextureBank[e + 2];
+            bitmaps_[e].assign(65536, kBitmapValue[e]);
+            TextureBank[e + 2] = bitmaps_[e].data();
+        }
+        saved_random_ = RandomState;
+        saved_time_ = SceneTime;
+        ASSERT_TRUE(LoadTilePattern());
+        std::memcpy(saved_pattern_, TilePattern, kGridCells);
+        canvas_.assign(kW * kH, 0);
+    }
+    void TearDown() override {
+        for (int e = 0; e < 3; ++e) TextureBank[e + 2] = saved_bank_[e];
+        RandomState = saved_random_;
+        SceneTime = saved_time_;
+        std::memcpy(TilePattern, saved_pattern_, kGridCells);
+        TileGridWasReset = false;
+        TwinkleSeeded = false;
+    }
+
+    // A grid that needs no steps at time t, holding only the given cells.
+    void PrepareGrid(int32_t t, uint8_t fill) {
+        SceneTime = t;
+        std::memset(TileGrid, fill, kGridCells);
+        TileGridWasReset = true;
+        TileStepClock = static_cast<float>(t);
+    }
+
+    // Columns of row y whose value differs from background: count and first.
+    int ChangedRun(int y, uint8_t background, int* first) const {
+        int count = 0;
+        *first = -1;
+        for (int x = 0; x < kW; ++x) {
+            if (canvas_[y * kW + x] != background) {
+                if (*first < 0) *first = x;
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    bool CanvasIs(uint8_t value) const {
+        for (uint8_t p : canvas_)
+            if (p != value) return false;
+        return true;
+    }
+
+    static constexpr uint8_t kBitmapValue[3] = {250, 255, 128};  // entries 2, 3, 4
+    std::vector<uint8_t> bitmaps_[3];
+    uint8_t* saved_bank_[3] = {};
+    RandomStateRecord saved_random_{};
+    int32_t saved_time_ = 0;
+    uint8_t saved_pattern_[kGridCells] = {};
+    std::vector<uint8_t> canvas_;
+};
+
+// The state after n more draws from a copy of the generator.
+RandomStateRecord AdvancedBy(RandomStateRecord state, int n) {
+    const RandomStateRecord keep = RandomState;
+    RandomState = state;
+    for (int i = 0; i < n; ++i) NextRandom();
+    const RandomStateRecord result = RandomState;
+    RandomState = keep;
+    return result;
+}
+
+bool SameState(const RandomStateRecord& a, const RandomStateRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(GridGeometry, RowCentresRoundHalvesToEven) {
+    const int32_t expected[18] = {7, 22, 38, 54, 69, 84, 100, 116, 131, 146, 162, 178, 193, 208, 224, 240, 255, 270};
+    for (int r = 0; r < 18; ++r) EXPECT_EQ(GridCellY(r), expected[r]) << r;
+    EXPECT_EQ(GridCellX(0), 7);
+    EXPECT_EQ(GridCellX(39), 631);
+}
+
+TEST_F(SpriteFieldTest, FirstCallResetsTheGridAndDrawsNothing) {
+    SceneTime = 5000;
+    TileGridWasReset = false;
+    std::memset(TileGrid, 0, kGridCells);
+    const RandomStateRecord before = RandomState;
+    canvas_.assign(kW * kH, 200);
+    DrawTileGrid(canvas_.data(), 0);
+    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TileGrid[i], 5) << i;
+    EXPECT_EQ(TileStepClock, 5000.0f);
+    EXPECT_TRUE(TileGridWasReset);
+    EXPECT_TRUE(SameState(RandomState, before));
+    EXPECT_TRUE(CanvasIs(200));
+}
+
+TEST_F(SpriteFieldTest, CatchUpRunsEveryMissedStepAtOnce) {
+    struct Case {
+        int32_t reset_at, draw_at;
+        int steps, draws_per_step;
+    } cases[] = {
+        {50000, 51000, 100, 2},  // mode 0 returns before drawing here
+        {50000, 50005, 1, 2},    // a step is due as soon as t passes the clock
+        {40940, 66000, 2506, 2},
+        {100000, 100500, 50, 4},
+        {88000, 88100, 10, 3},
+        {95000, 95100, 10, 4},
+        {85990, 86000, 1, 2},  // the extra draws start only after 86000 and 94000 ms
+        {85991, 86001, 1, 3},
+        {93990, 94000, 1, 3},
+        {93991, 94001, 1, 4},
+    };
+    for (const Case& k : cases) {
+        SceneTime = k.reset_at;
+        ResetTileGrid();
+        const RandomStateRecord before = RandomState;
+        SceneTime = k.draw_at;
+        DrawTileGrid(canvas_.data(), 1);
+        EXPECT_EQ(TileStepClock, static_cast<float>(k.reset_at + 10 * k.steps)) << k.draw_at;
+        EXPECT_TRUE(SameState(RandomState, AdvancedBy(before, k.steps * k.draws_per_step))) << k.draw_at;
+        // A second call at the same time has nothing to catch up.
+        const RandomStateRecord after = RandomState;
+        DrawTileGrid(canvas_.data(), 1);
+        EXPECT_TRUE(SameState(RandomState, after)) << k.draw_at;
+    }
+}
+
+TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
+    const int32_t times[] = {1000, 90000, 96000, 99000, 99001};
+    for (int32_t t : times) {
+        SceneTime = t;
+        for (int i = 0; i < kGridCells; ++i) TileGrid[i] = static_cast<uint8_t>(10 + i % kGridStride);
+        const RandomStateRecord before = RandomState;
+        const int row = NextRandom() % 19;
+        RandomState = before;
+        ScrollTileRow();
+        for (int r = 0; r < kGridRows; ++r) {
+            for (int c = 0; c < kGridStride; ++c) {
+                const uint8_t cell = TileGrid[r * kGridStride + c];
+                if (r != row) {
+                    ASSERT_EQ(cell, 10 + c) << t << " row " << r;
+                } else if (c > 0) {
+                    ASSERT_EQ(cell, 10 + c - 1) << t << " col " << c;
+                }
+            }
+        }
+        const uint8_t fed = TileGrid[row * kGridStride];
+        if (t > 99000) {
+            EXPECT_EQ(fed, 5);
+        } else if (t > 94000) {
+            EXPECT_LT(fed, 5);
+        } else if (t > 86000) {
+            EXPECT_LT(fed, 3);
+        } else {
+            EXPECT_LT(fed, 100 - t / 200 + 4);
+        }
+    }
+}
+
+TEST_F(SpriteFieldTest, LongRunsFillOrEmptyTheRows) {
+    // Between 86000 and 94000 every new cell is a sprite; after 99000 the rows only empty out.
+    SceneTime = 80000;
+    ResetTileGrid();
+    SceneTime = 93000;  // 1300 steps, all at 93000 ms: every row is fed more than 43 times
+    DrawTileGrid(canvas_.data(), 1);
+    for (int i = 0; i < kGridCells; ++i) ASSERT_LT(TileGrid[i], 3) << i;
+    SceneTime = 99010;
+    TileStepClock = 99010.0f;
+    SceneTime = 120000;
+    DrawTileGrid(canvas_.data(), 1);
+    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TileGrid[i], 5) << i;
+}
+
+TEST_F(SpriteFieldTest, ModeZeroSpriteSizeFollowsTime) {
+    // One soft-disc cell at row 8, column 20 (centre 327, 131) on a white canvas;
+    // a single-cell pattern for the times that show the pattern.
+    std::memset(TilePattern, 3, kGridCells);
+    TilePattern[8 * kGridStride + 20] = 2;
+    struct Case {
+        int32_t t;
+        int width;  // drawn square side, 0 if nothing is drawn
+    } cases[] = {
+        {-300, 14},   {17000, 14}, {18000, 64},  {19999, 464},  // 15, then swelling to 465
+        {20000, 210}, {21800, 78}, {23600, 18},  {30000, 18},   {40000, 18},
+        {40160, 14},  {40600, 4},  {40699, 2},   {40700, 0},    {40740, 0},    {40741, 0},
+        {65000, 0},   {65001, 14}, {82000, 14},
+    };
+    for (const Case& k : cases) {
+        PrepareGrid(k.t, 5);
+        TileGrid[8 * kGridStride + 20] = 2;
+        canvas_.assign(kW * kH, 255);
+        DrawTileGrid(canvas_.data(), 0);
+        int first = 0;
+        const int count = ChangedRun(131, 255, &first);
+        EXPECT_EQ(count, k.width) << "t=" << k.t;
+        if (count > 0) {
+            EXPECT_EQ(first, 327 - k.width / 2) << "t=" << k.t;
+            EXPECT_EQ(canvas_[131 * kW + 327], 255 - ((128 * 255) >> 8)) << "t=" << k.t;
+        }
+    }
+}
+
+TEST_F(SpriteFieldTest, ModesOneAndTwoUseFixedSizesAndStopTogether) {
+    struct Case {
+        int32_t t;
+        int32_t mode;
+        uint8_t background, centre;
+        int width;
+    } cases[] = {
+        {70000, 1, 0, (128 * 127) >> 8, 14},
+        {40740, 1, 0, (128 * 127) >> 8, 14},
+        {40741, 1, 0, 0, 0},
+        {65000, 1, 0, 0, 0},
+        {90000, 2, 255, 255 - ((128 * 63) >> 8), 24},
+        {40741, 2, 255, 255, 0},
+        {90000, 7, 255, 255 - ((128 * 63) >> 8), 24},
+    };
+    for (const Case& k : cases) {
+        PrepareGrid(k.t, 5);
+        TileGrid[8 * kGridStride + 20] = 2;
+        canvas_.assign(kW * kH, k.background);
+        DrawTileGrid(canvas_.data(), k.mode);
+        int first = 0;
+        EXPECT_EQ(ChangedRun(131, k.background, &first), k.width) << k.t << " mode " << k.mode;
+        EXPECT_EQ(canvas_[131 * kW + 327], k.centre) << k.t << " mode " << k.mode;
+    }
+}
+
+TEST_F(SpriteFieldTest, CellValuesPickTheirSpriteAndHiddenCellsNeverDraw) {
+    // Row 18 and columns 40..42 are never drawn, even at the largest size (465 at 19999 ms).
+    PrepareGrid(19999, 5);
+    for (int c = 0; c < kGridStride; ++c) TileGrid[18 * kGridStride + c] = 0;
+    for (int r = 0; r < kGridRows; ++r)
+        for (int c = 40; c < kGridStride; ++c) TileGrid[r * kGridStride + c] = 0;
+    canvas_.assign(kW * kH, 255);
+    DrawTileGrid(canvas_.data(), 0);
+    EXPECT_TRUE(CanvasIs(255));
+    // Values 0..2 draw entries 2..4; 3, 4, 5 draw nothing.
+    PrepareGrid(70000, 5);
+    for (int v = 0; v < 6; ++v) TileGrid[2 * kGridStride + 3 * v] = static_cast<uint8_t>(v);
+    canvas_.assign(kW * kH, 0);
+    DrawTileGrid(canvas_.data(), 1);
+    for (int v = 0; v < 6; ++v) {
+        const uint8_t expected = v < 3 ? static_cast<uint8_t>((kBitmapValue[v] * 127) >> 8) : 0;
+        EXPECT_EQ(canvas_[GridCellY(2) * kW + GridCellX(3 * v)], expected) << v;
+    }
+    int lit = 0;
+    for (uint8_t p : canvas_) lit += p != 0;
+    EXPECT_EQ(lit, 3 * 14 * 14);
+}
+
+TEST_F(SpriteFieldTest, PatternReplacesTheGridOnlyBetween20And30Seconds) {
+    for (int i = 0; i < kGridCells; ++i) TilePattern[i] = static_cast<uint8_t>(i % 4);
+    struct Case {
+        int32_t t;
+        bool copied;
+    } cases[] = {{19999, false}, {20000, true}, {25000, true}, {29999, true}, {30000, false}};
+    for (const Case& k : cases) {
+        PrepareGrid(k.t, 5);
+        DrawTileGrid(canvas_.data(), 0);
+        EXPECT_EQ(std::memcmp(TileGrid, TilePattern, kGridCells) == 0, k.copied) << k.t;
+    }
+    // Steps that ran before the copy leave no trace; from 30000 ms the pattern slides off.
+    PrepareGrid(29000, 5);
+    TileStepClock = 28000.0f;
+    DrawTileGrid(canvas_.data(), 0);
+    EXPECT_EQ(std::memcmp(TileGrid, TilePattern, kGridCells), 0);
+    SceneTime = 30500;
+    DrawTileGrid(canvas_.data(), 0);
+    EXPECT_NE(std::memcmp(TileGrid, TilePattern, kGridCells), 0);
+}
+
+TEST(TilePatternFile, StoredPatternIsAFigureInsideTheDrawnArea) {
+    ASSERT_TRUE(LoadTilePattern());
+    int kinds[4] = {};
+    for (int r = 0; r < kGridRows; ++r) {
+        for (int c = 0; c < kGridStride; ++c) {
+            const uint8_t v = TilePattern[r * kGridStride + c];
+            ASSERT_LE(v, 3);
+            ++kinds[v];
+            if (r == 18 || c >= 40) {
+                EXPECT_EQ(v, 3) << r << "," << c;
+            }
+        }
+    }
+    for (int v = 0; v < 3; ++v) EXPECT_GT(kinds[v], 5) << v;
+    EXPECT_GT(kinds[2], 100);  // a solid body, not a scatter
+}
+
+TEST(TilePatternFile, ParserTakesExactlyNineteenLinesOf43Cells) {
+    const std::string line(43, '.');
+    std::string good;
+    for (int r = 0; r < 19; ++r) good += line + "\n";
+    uint8_t cells[kGridCells];
+    EXPECT_TRUE(ParseTilePattern(good.data(), good.size(), cells));
+    std::string mixed = good;
+    mixed[0] = 'O';
+    mixed[1] = 'o';
+    mixed[2] = '#';
+    mixed.insert(44 + 43, "\r");  // a CRLF line end is accepted
+    ASSERT_TRUE(ParseTilePattern(mixed.data(), mixed.size(), cells));
+    EXPECT_EQ(cells[0], 0);
+    EXPECT_EQ(cells[1], 1);
+    EXPECT_EQ(cells[2], 2);
+    EXPECT_EQ(cells[3], 3);
+    const std::string bad[] = {
+        good.substr(0, good.size() - 1),                  // last newline missing
+        good.substr(0, good.size() - 44),                 // 18 lines
+        good + line + "\n",                               // 20 lines
+        std::string(good).replace(10, 1, "x"),            // unknown cell
+        std::string(good).replace(43, 1, "."),            // 44 cells on a line
+        std::string(good).insert(0, "."),                 // shifted lines
+    };
+    for (const std::string& text : bad) EXPECT_FALSE(ParseTilePattern(text.data(), text.size(), cells));
+}
+
+TEST_F(SpriteFieldTest, SeedingDrawsThePhasesInIndexOrder) {
+    SceneTime = 82000;
+    TwinkleSeeded = false;
+    const RandomStateRecord before = RandomState;
+    canvas_.assign(kW * kH, 0);
+    DrawTwinkleField(canvas_.data());
+    EXPECT_TRUE(TwinkleSeeded);
+    EXPECT_EQ(TwinkleStartTime, 82000);
+    RandomStateRecord check = RandomState;
+    RandomState = before;
+    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TwinklePhases[i], NextRandom()) << i;
+    EXPECT_TRUE(SameState(RandomState, check));
+    // Seeded once: later calls draw no more numbers.
+    SceneTime = 90000;
+    DrawTwinkleField(canvas_.data());
+    EXPECT_TRUE(SameState(RandomState, check));
+    EXPECT_EQ(TwinkleStartTime, 82000);
+}
+
+TEST_F(SpriteFieldTest, EachCellBurstsOnceEvery4096StepsOf10Ms) {
+    // Only cell (5, 10) (centre 167, 84) is in its burst; the others sit at d = 300.
+    // Flat sprites: entry 2 is 250, entry 3 is 255, entry 4 is 128.
+    struct Case {
+        int32_t phase, elapsed;
+        int width;
+        uint8_t centre;
+    } cases[] = {
+        {0, 0, 0, 0},                            // d = 0: size 0
+        {1, 0, 0, 0},                            // d = 1: below 2 pixels
+        {2, 0, 2, (128 * 253) >> 8},             // entry 4
+        {4101, 0, 4, (250 * 250) >> 8},          // d = 5 behaves as 4; entry 2
+        {100, 0, 100, (255 * 155) >> 8},         // entry 3
+        {0, 1000, 100, (250 * 155) >> 8},        // d counts 10 ms steps
+        {0, 1009, 100, (250 * 155) >> 8},
+        {0, 409600 + 1000, 100, (250 * 155) >> 8},  // 40.96 s later, the same burst
+        {3, 2500, 252, (250 * 2) >> 8},          // d = 253
+        {0, 2550, 0, 0},                         // d = 255: over
+        {4000, 1000, 4, (255 * 251) >> 8},       // d = 4100 mod 4096
+    };
+    for (const Case& k : cases) {
+        for (int i = 0; i < kGridCells; ++i) TwinklePhases[i] = 4096 + 300 - (k.elapsed / 10) % 4096;
+        TwinklePhases[5 * kGridStride + 10] = k.phase;
+        TwinkleSeeded = true;
+        TwinkleStartTime = 1000;
+        SceneTime = 1000 + k.elapsed;
+        canvas_.assign(kW * kH, 0);
+        DrawTwinkleField(canvas_.data());
+        int first = 0;
+        EXPECT_EQ(ChangedRun(84, 0, &first), k.width) << k.phase << " +" << k.elapsed;
+        EXPECT_EQ(canvas_[84 * kW + 167], k.centre) << k.phase << " +" << k.elapsed;
+    }
+}
+
+}  // namespace

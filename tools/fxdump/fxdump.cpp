@@ -1,0 +1,153 @@
+// Renders one of the 2D effects at a given SceneTime into a PNG with a blue
+// ramp palette, for looking at the effects without the rest of the program.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects2d/bump_map.h"
+#include "effects2d/image_store.h"
+#include "effects2d/line_figures.h"
+#include "effects2d/overlays.h"
+#include "effects2d/tile_grid.h"
+#include "effects2d/twinkle.h"
+#include "render3d/sprites.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kW = 640;
+constexpr int kH = 280;
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: fxdump EFFECT TIME_MS OUTPUT.png\n"
+                 "  EFFECT: rays, figure, tiles0, tiles1, tiles2, twinkle, bump, bumpneg, bars, stamps, banner\n"
+                 "  Renders the effect at that SceneTime over synthetic pictures (blue ramp palette).\n");
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels) {
+    const std::string temp = path + ".tmp";
+    FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        std::remove(temp.c_str());
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(kW * 3);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const int v = pixels[y * kW + x];
+            row[x * 3] = static_cast<uint8_t>(v * v / 255);
+            row[x * 3 + 1] = static_cast<uint8_t>(v * (v + 255) / 510);
+            row[x * 3 + 2] = static_cast<uint8_t>(v);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    const bool ok = std::fclose(file) == 0;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc != 4) {
+        Usage(stderr);
+        return 2;
+    }
+    const std::string effect = argv[1];
+    char* end = nullptr;
+    const long t = std::strtol(argv[2], &end, 10);
+    if (*end != '\0') {
+        Usage(stderr);
+        return 2;
+    }
+
+    static std::vector<uint8_t> bank[5];
+    for (int e = 0; e < 5; ++e) {
+        bank[e].assign(65536, 0);
+        TextureBank[e] = bank[e].data();
+    }
+    GenerateTextures();
+    std::vector<uint8_t> canvas(kW * kH, 0), work(kW * kH, 0);
+    std::vector<uint8_t> banner(179200, 0), stamps(4 * 4096, 0);
+    for (int i = 0; i < 51200; ++i) banner[i] = ((i % 640) / 20 + (i / 640) / 10) % 3 == 0 ? 230 : 0;
+    BannerImage = banner.data();
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 4096; ++i) stamps[k * 4096 + i] = static_cast<uint8_t>(((i % 64) ^ (i / 64)) * (k + 1));
+        StampImages[k] = stamps.data() + k * 4096;
+    }
+
+    SceneTime = static_cast<int32_t>(t);
+    if (effect == "rays") {
+        DrawSpinningRays(canvas.data());
+    } else if (effect == "figure") {
+        canvas.assign(kW * kH, 40);
+        DrawRotatingFigure(canvas.data());
+    } else if (effect == "tiles0" || effect == "tiles1" || effect == "tiles2") {
+        const int mode = effect[5] - '0';
+        // Run the grid from the start of its scene so the picture has history.
+        const int32_t start = mode == 0 ? -300 : mode == 1 ? 66000 : 82000;
+        SceneTime = start;
+        ResetTileGrid();
+        for (int32_t s = start; s <= t; s += 20) {
+            SceneTime = s;
+            canvas.assign(kW * kH, mode == 1 ? 0 : 255);
+            DrawTileGrid(canvas.data(), mode);
+        }
+    } else if (effect == "twinkle") {
+        SceneTime = 82000;
+        SeedTwinkleField();
+        SceneTime = static_cast<int32_t>(t);
+        DrawTwinkleField(canvas.data());
+    } else if (effect == "bump" || effect == "bumpneg") {
+        SceneTime = 82000;
+        SeedTwinkleField();
+        SceneTime = static_cast<int32_t>(t);
+        DrawTwinkleField(work.data());
+        if (effect == "bump") {
+            BumpMap(0, 0, work.data(), canvas.data());
+        } else {
+            BumpMapNegative(0, 0, work.data(), canvas.data());
+        }
+    } else if (effect == "bars") {
+        canvas.assign(kW * kH, 220);
+        SeedShadowBars();
+        DrawShadowBars(canvas.data());
+    } else if (effect == "stamps") {
+        canvas.assign(kW * kH, 60);
+        for (int i = 0; i < 4; ++i) DrawCornerStamps(canvas.data());
+    } else if (effect == "banner") {
+        canvas.assign(kW * kH, 60);
+        for (int i = 0; i < 45; ++i) DrawBannerFlashes(canvas.data());
+    } else {
+        Usage(stderr);
+        return 2;
+    }
+    if (!WritePng(argv[3], canvas)) {
+        std::fprintf(stderr, "fxdump: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
