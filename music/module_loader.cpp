@@ -2,6 +2,7 @@
 // addresses, delta decoding of the sample data, and the checks that a module
 // from outside the program must pass before it is played.
 #include <cstring>
+#include <vector>
 
 #include "music/player.h"
 
@@ -103,6 +104,10 @@ const char* CheckEnvelope(const uint8_t* envelope) {
     return nullptr;
 }
 
+// Everything behind the header, on the bytes as the player reads them (after
+// any delta decoding).
+const char* CheckBody(const uint8_t* image, size_t size);
+
 }  // namespace
 
 const char* ModuleCheck(const uint8_t* image, size_t size) {
@@ -116,11 +121,27 @@ const char* ModuleCheck(const uint8_t* image, size_t size) {
     if (channels == 0 || channels > 32) return "number of channels must be 1..32";
     if (instruments > 128) return "more than 128 instruments";
     if (image[0x019] == 0) return "initial tempo is 0";
-    if (flags & kModuleDeltaCoded) {
-        const uint64_t area = ReadU32(image + 0x01C);
-        const uint64_t bytes = uint64_t(ReadU32(image + 0x020)) + 2 * uint64_t(ReadU32(image + 0x024));
-        if (area > size || bytes > size - area) return "delta-coded sample data runs past the end of the module";
-    }
+    if (!(flags & kModuleDeltaCoded)) return CheckBody(image, size);
+    // The loader decodes the sample data in place after copying the header: check
+    // the decoded bytes, and keep the header out of the decoded area.
+    const uint64_t area = ReadU32(image + 0x01C);
+    const uint64_t bytes = uint64_t(ReadU32(image + 0x020)) + 2 * uint64_t(ReadU32(image + 0x024));
+    if (area > size || bytes > size - area) return "delta-coded sample data runs past the end of the module";
+    if (area < kModuleHeaderBytes && bytes > 0) return "delta-coded sample data overlaps the module header";
+    std::vector<uint8_t> decoded(image, image + size);
+    ModuleHeader header{};
+    header.sample_area_offset = uint32_t(area);
+    header.sample_count8 = ReadU32(image + 0x020);
+    header.sample_count16 = ReadU32(image + 0x024);
+    DeltaDecode(decoded.data(), header);
+    return CheckBody(decoded.data(), size);
+}
+
+namespace {
+
+const char* CheckBody(const uint8_t* image, size_t size) {
+    const uint32_t orders = ReadU32(image + 0x004);
+    const uint32_t channels = ReadU32(image + 0x00C), instruments = ReadU32(image + 0x014);
     // Every pattern the order list plays.
     bool pattern_checked[256] = {};
     for (uint32_t o = 0; o < orders; ++o) {
@@ -162,6 +183,8 @@ const char* ModuleCheck(const uint8_t* image, size_t size) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 const char* ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes) {
     const char* reason = ModuleCheck(module_image, image_bytes);

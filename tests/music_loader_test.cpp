@@ -161,6 +161,17 @@ TEST(ModuleCheck, RefusesWhatWouldLeadOutsideTheImage) {
              b[0x1A] |= kModuleDeltaCoded;
              put32(b, 0x020, 5000);
          }},
+        {"delta data over the header", [&](auto& b) {
+             b[0x1A] |= kModuleDeltaCoded;
+             put32(b, 0x01C, 0x2000);
+         }},
+        // Decoding in place would rewrite the pattern after it was checked.
+        {"delta data over the pattern", [&](auto& b) {
+             b[0x1A] |= kModuleDeltaCoded;
+             put32(b, 0x01C, pattern);
+             put32(b, 0x020, 40);
+             put32(b, 0x024, 0);
+         }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
