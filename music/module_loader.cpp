@@ -171,6 +171,9 @@ const char* CheckBody(const uint8_t* image, size_t size) {
             const uint8_t* header = record + kInstrumentRecordBytes + s * kSampleHeaderBytes;
             const uint32_t index = ReadU16(header + kSampleTableIndex);
             if (index >= 2048) return "sample table index above 2047";
+            // A note start copies the flags; a sample that starts out moving
+            // backward would leave its loop on the wrong side.
+            if (header[kSampleFlags] & kSampleBackward) return "sample flags carry the mixer's direction bit";
             const uint64_t start = ReadU32(image + 0x750 + 4 * index);
             const uint64_t end = ReadU32(header + kSampleEnd);
             const uint64_t width = (header[kSampleFlags] & kSample16Bit) ? 2 : 1;

@@ -154,6 +154,7 @@ TEST(ModuleCheck, RefusesWhatWouldLeadOutsideTheImage) {
              b[instrument + kInstPanningEnvelope + 2] = 3;
          }},
         {"auto-vibrato waveform 4", [&](auto& b) { b[instrument + kInstVibWaveform] = 4; }},
+        {"sample starting backward", [&](auto& b) { b[instrument + 0x100 + kSampleFlags] |= kSampleBackward; }},
         {"sample table index 2048", [&](auto& b) { b[instrument + 0x100 + kSampleTableIndex + 1] = 8; }},
         {"sample end past the image", [&](auto& b) { put32(b, instrument + 0x100 + kSampleEnd, 2000); }},
         {"sample offset past the image", [&](auto& b) { put32(b, 0x750, uint32_t(b.size())); }},
