@@ -94,6 +94,18 @@ TEST_F(MixerFixture, PingPongReflectsExactlyAtTheEnd) {
     EXPECT_EQ(ch.boundary, 100);
 }
 
+TEST_F(MixerFixture, RestartWhileMovingBackwardFoldsIntoTheLoop) {
+    for (int n = 0; n < 102; ++n) data8.push_back(int8_t(n));
+    ChannelRecord& ch = Voice(data8.data(), 50, 100, kSampleLooped | kSamplePingPong | kSampleBackward, 1024);
+    ch.start_request = 0;  // a retrigger: 0 lies below the loop start, reflected to 100
+    const std::vector<int32_t> left = MixLeft(3);
+    EXPECT_EQ(left[0], Left8(100));
+    EXPECT_EQ(left[1], Left8(99));
+    EXPECT_EQ(left[2], Left8(98));
+    EXPECT_TRUE(ch.flags & kSampleBackward);
+    EXPECT_EQ(ch.boundary, 50);
+}
+
 TEST_F(MixerFixture, StartPastTheEndIsSilentAndStopsUnlessLooped) {
     for (int n = 0; n < 100; ++n) data8.push_back(100);
     ChannelRecord& ch = Voice(data8.data(), 100, 0, 0, 1024);
