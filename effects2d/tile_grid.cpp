@@ -109,9 +109,13 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
     LoadTilePattern();
     const int32_t t = SceneTime;
     if (!TileGridWasReset) ResetTileGrid();
-    while (static_cast<float>(t) > TileStepClock) {
+    // The time is compared exactly with the float clock (not rounded to float first).
+    while (static_cast<double>(t) > static_cast<double>(TileStepClock)) {
         ScrollTileRow();
-        TileStepClock = static_cast<float>(static_cast<double>(TileStepClock) + 10.0);
+        const float next = static_cast<float>(static_cast<double>(TileStepClock) + 10.0);
+        // From 2^28 ms on a 10 ms step no longer changes the float: stop catching up.
+        if (next == TileStepClock) break;
+        TileStepClock = next;
     }
     int32_t k;
     if (!TileSizeOffset(t, &k)) return;
