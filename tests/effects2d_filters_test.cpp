@@ -168,10 +168,12 @@ TEST(BoxBlur, TunedLoopsMatchThePlainRunningSumEverywhere) {
         radii.push_back(1 + int64_t(seed >> 8) % (i < 8 ? 1400 : 40000));
     }
     std::vector<uint8_t> rows(N), cols(N);
-    for (int64_t r : radii) {
-        // The slow reference costs R per line: the largest radii run over two pictures.
-        const size_t count = r > 2000 ? 2 : images.size();
-        for (size_t m = 0; m < count; ++m) {
+    for (size_t i = 0; i < radii.size(); ++i) {
+        const int64_t r = radii[i];
+        // The slow reference costs R per line: radii past 2000 take noise and flat
+        // white (the largest sums) in turn.
+        const size_t from = r > 2000 ? i % 2 : 0, to = r > 2000 ? from + 1 : images.size();
+        for (size_t m = from; m < to; ++m) {
             BoxBlurRows(int32_t(r), images[m].data(), rows.data());
             BoxBlurColumns(int32_t(r), images[m].data(), cols.data());
             ASSERT_EQ(rows, ReferenceBlur(true, r, images[m])) << "rows R=" << r << " picture " << m;
