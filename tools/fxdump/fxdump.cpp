@@ -2,6 +2,8 @@
 // ramp palette, for looking at the effects without the rest of the program.
 #include <png.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,8 +88,10 @@ int main(int argc, char** argv) {
     }
     const std::string effect = argv[1];
     char* end = nullptr;
-    const long t = std::strtol(argv[2], &end, 10);
-    if (*end != '\0') {
+    errno = 0;
+    const long long t = std::strtoll(argv[2], &end, 10);
+    // SceneTime is a signed 32-bit count of milliseconds.
+    if (end == argv[2] || *end != '\0' || errno == ERANGE || t < INT32_MIN || t > INT32_MAX) {
         Usage(stderr);
         return 2;
     }
@@ -119,8 +123,8 @@ int main(int argc, char** argv) {
         const int32_t start = mode == 0 ? -300 : mode == 1 ? 66000 : 82000;
         SceneTime = start;
         ResetTileGrid();
-        for (int32_t s = start; s <= t; s += 20) {
-            SceneTime = s;
+        for (int64_t s = start; s <= t; s += 20) {
+            SceneTime = static_cast<int32_t>(s);
             canvas.assign(kW * kH, mode == 1 ? 0 : 255);
             DrawTileGrid(canvas.data(), mode);
         }
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
             BoxBlurRows(SceneTime, TitleImage, work.data());
             BoxBlurColumns(SceneTime, work.data(), canvas.data());
         } else {
-            WaveBlur((18000 - SceneTime) / 300, TitleImage, canvas.data());
+            WaveBlur(static_cast<int32_t>((int64_t{18000} - SceneTime) / 300), TitleImage, canvas.data());
         }
     } else {
         Usage(stderr);
