@@ -24,6 +24,7 @@
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
 #include "shell/shell.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -49,31 +50,7 @@ bool ParseInt(const char* s, long* out) {
     return end != s && *end == '\0';
 }
 
-bool WritePng(const std::string& path, const uint8_t* canvas) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, 640, 280, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < 280; ++y) png_write_row(png, const_cast<png_bytep>(canvas + y * 640));
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(&png, &info);
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
+bool WritePng(const std::string& path, const uint8_t* canvas) { return ::WritePng(path, 640, 280, 1, canvas); }
 
 // A stored mesh alone, seen whole: depth about three times its size, turning slowly.
 void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {

@@ -22,6 +22,7 @@
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -39,40 +40,16 @@ void Usage(FILE* out) {
                  "  columns); wave: the title picture through the rippling blur of the first scene.\n");
 }
 
+// Through a blue ramp: dark indigo to near white.
 bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels) {
-    const std::string temp = path + ".tmp";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        std::remove(temp.c_str());
-        return false;
+    std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+    for (size_t i = 0; i < size_t(kW) * kH; ++i) {
+        const int v = pixels[i];
+        rgb[i * 3] = static_cast<uint8_t>(v * v / 255);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(v * (v + 255) / 510);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(v);
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(kW * 3);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const int v = pixels[y * kW + x];
-            row[x * 3] = static_cast<uint8_t>(v * v / 255);
-            row[x * 3 + 1] = static_cast<uint8_t>(v * (v + 255) / 510);
-            row[x * 3 + 2] = static_cast<uint8_t>(v);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    const bool ok = std::fclose(file) == 0;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ::WritePng(path, kW, kH, 3, rgb.data());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render3d/mesh_stats.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -365,17 +366,7 @@ bool Check(const char* name, const std::vector<uint8_t>& bytes, const Expect& e,
     return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) { return WriteWholeFile(path, bytes); }
 
 void Usage(FILE* to) {
     std::fprintf(to,

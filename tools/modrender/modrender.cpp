@@ -17,6 +17,7 @@
 #include "music/player.h"
 #include "music/sample_decoder.h"
 #include "shell/shell.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -174,15 +175,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modrender: the song did not wrap within %g s; stopped there\n", kSongPassLimitSeconds);
     if (frames > 0xFFFFFFFFull / 4 - 64) return Fail("the render is too long for a WAV file");
 
-    const std::string temp = out_path + ".part";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return Fail("cannot write " + temp + ": " + std::strerror(errno));
-    const std::vector<uint8_t> header = WavHeader(uint32_t(frames));
-    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              std::fwrite(pcm.data(), 1, pcm.size(), out) == pcm.size();
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), out_path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    std::vector<uint8_t> wav = WavHeader(uint32_t(frames));
+    wav.insert(wav.end(), pcm.begin(), pcm.end());
+    if (!WriteWholeFile(out_path, wav)) {
         return Fail("cannot write " + out_path);
     }
     return 0;

@@ -11,6 +11,7 @@
 
 #include "artwork.h"
 #include "pcx.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -23,51 +24,16 @@ struct WriteError {
     std::string message;
 };
 
-// Writes through a temporary name and renames, so no half-written file is left.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw WriteError{"cannot write " + temp + ": " + std::strerror(errno)};
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(temp.c_str());
-        throw WriteError{"cannot write " + temp};
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw WriteError{"cannot rename " + temp + " to " + path};
-    }
+    if (!WriteWholeFile(path, bytes)) throw WriteError{"cannot write " + path};
 }
 
 void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
               const std::vector<uint8_t>& palette) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw WriteError{"cannot write " + temp};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(temp.c_str());
-        throw WriteError{"cannot encode " + path};
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint8_t v = pixels[size_t(y) * size_t(width) + size_t(x)];
-            std::memcpy(&row[size_t(x) * 3], &palette[size_t(v) * 3], 3);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) throw WriteError{"cannot rename " + temp};
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+        std::memcpy(&rgb[i * 3], &palette[size_t(pixels[i]) * 3], 3);
+    if (!::WritePng(path, width, height, 3, rgb.data())) throw WriteError{"cannot write " + path};
 }
 
 }  // namespace

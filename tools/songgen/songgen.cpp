@@ -19,6 +19,7 @@
 #include "music/module_builder.h"
 #include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -254,15 +255,7 @@ ModuleDescription ParseSong(std::istream& file) {
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path temp = path.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    return !ec;
+    return WriteWholeFile(path.string(), bytes);
 }
 
 // The coded samples are not exactly periodic any more: move each tone's loop to
