@@ -178,6 +178,32 @@ TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
     EXPECT_LT(Sum(c), 200L * 640 * 280);  // dark rings were subtracted
 }
 
+TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
+    // The integer product is added to the float angle in floating point and the sum
+    // rounded to float once; converting the product to float first would round twice.
+    struct Case {
+        float start;
+        int32_t rate, dt;
+        float want;
+    } cases[] = {
+        {1.0f, 16777217, 1, 16777218.0f},        // float(16777217) + 1 would tie down to 16777216
+        {0.0f, 16777217, 1, 16777216.0f},        // a lone product rounds the same either way
+        {3.0f, 33554435, 1, 33554440.0f},        // 33554438 lies halfway: ties to even
+        {-1.0f, 1000000, 40000, 1345294336.0f},  // the product wraps in 32 bits to 1345294336
+        {100.5f, -7, 3, 79.5f},
+    };
+    Image c = Canvas(200);
+    for (const Case& k : cases) {
+        MeshA.RotX = k.start;
+        MeshA.RotY = MeshA.RotZ = 0.0f;
+        SpinRateX = k.rate;
+        SpinLastTime = 1000;
+        SceneTime = 1000 + k.dt;
+        SceneInsideMesh(c.data());
+        EXPECT_EQ(MeshA.RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
+    }
+}
+
 TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {
     struct Case {
         int32_t t;
