@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "render3d/deformers.h"
@@ -150,6 +151,28 @@ TEST_F(Scenes, DotCloudFlashesOnTheBeat) {
     EXPECT_EQ(GridMesh.RotX, float(41 * 113900));
     EXPECT_EQ(GridMesh.PosZ, 300.0f);
     EXPECT_EQ(FocalLength, 200.0f);
+}
+
+TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
+    // The clock catches up in one step; a literal model adds 1270 at a time.
+    std::mt19937 rng(4);
+    int32_t next = 700, start = -10000, t = 0;
+    for (int n = 0; n < 400; ++n) {
+        const uint32_t kind = rng() % 8;
+        t += kind == 0 ? int32_t(rng() % 40000) : kind == 1 ? -int32_t(rng() % 3000) : int32_t(rng() % 700);
+        if (n == 200) {
+            NextBeatTime += 700;  // the director's one shift
+            next += 700;
+        }
+        DotCloudAt(t);
+        if (t > next) {
+            start = t;
+            do next += 1270;
+            while (t > next);
+        }
+        ASSERT_EQ(NextBeatTime, next) << "call " << n << " at " << t;
+        ASSERT_EQ(BeatStartTime, start) << "call " << n << " at " << t;
+    }
 }
 
 TEST_F(Scenes, DotCloudAnglesWrapIn32Bits) {
