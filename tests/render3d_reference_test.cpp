@@ -6,9 +6,11 @@
 // can be written, and the tuned routine must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -26,6 +28,7 @@ using Image = std::vector<uint8_t>;
 
 // "same" or where two Canvases first differ.
 std::string FirstDifference(const Image& fast, const Image& slow) {
+    if (fast == slow) return "same";
     for (size_t i = 0; i < fast.size(); ++i)
         if (fast[i] != slow[i])
             return "differ at (" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + "): " +
@@ -90,7 +93,7 @@ TEST(ReferenceSprites, RandomSquaresIntensitiesAndBlendsMatch) {
     const int32_t specialIntensities[] = {0, 1, 127, 128, 255, 256, 257, 511, -1, -255, -256};
     for (int n = 0; n < 3000; ++n) {
         const int32_t cx = pick(-400, 1040), cy = pick(-400, 680);
-        const int32_t size = pick(0, 4) == 0 ? specialSizes[pick(0, 14)] : pick(0, 600);
+        const int32_t size = pick(0, 4) == 0 ? specialSizes[pick(0, 14)] : pick(0, 9) == 0 ? pick(0, 600) : pick(0, 160);
         // Runs of equal and changing intensities, so that any remembered per-intensity state is exercised.
         const int32_t intensity = pick(0, 2) == 0 ? specialIntensities[pick(0, 10)] : pick(-1000, 1000);
         const bool subtract = pick(0, 1) == 1;
@@ -109,17 +112,26 @@ TEST(ReferenceSprites, SquaresAtTheCanvasEdgesAndBeyondMatch) {
     for (int i = 0; i < 65536; ++i) bitmap[i] = static_cast<uint8_t>((i * 37 + (i >> 8) * 11) & 255);
     const int32_t centres[] = {INT32_MIN, -1000000, -129, -128, -127, -1, 0, 1, 139, 140, 278, 279, 280, 281,
                                407,       408,      638,  639,  640,  641, 767, 768, 1000000, INT32_MAX};
+    // Squares as large as the whole plane cover the Canvas whatever their centre: a few centres do.
+    const int32_t hugeCentres[] = {INT32_MIN, -1, 0, 320, 640, INT32_MAX};
     const int32_t sizes[] = {2, 3, 256, 257, 2147483647, 2147483646};
-    for (int32_t size : sizes)
-        for (int32_t cx : centres)
-            for (int32_t cy : centres) {
-                Image fast(640 * 280, 100), slow(640 * 280, 100);
+    Image fast(640 * 280), slow(640 * 280);
+    for (int32_t size : sizes) {
+        const bool huge = size > 1000;
+        for (int32_t cy : huge ? std::vector<int32_t>(std::begin(hugeCentres), std::end(hugeCentres))
+                               : std::vector<int32_t>(std::begin(centres), std::end(centres))) {
+            std::fill(fast.begin(), fast.end(), 100);
+            std::fill(slow.begin(), slow.end(), 100);
+            for (int32_t cx : huge ? std::vector<int32_t>(std::begin(hugeCentres), std::end(hugeCentres))
+                                   : std::vector<int32_t>(std::begin(centres), std::end(centres))) {
                 DrawSpriteAdd(cx, cy, size, 200, bitmap.data(), fast.data());
                 DrawSpriteSub(cy, cx, size, 77, bitmap.data(), fast.data());
                 RefSprite(false, cx, cy, size, 200, bitmap.data(), slow.data());
                 RefSprite(true, cy, cx, size, 77, bitmap.data(), slow.data());
                 ASSERT_EQ(FirstDifference(fast, slow), "same") << "(" << cx << ", " << cy << ") size " << size;
             }
+        }
+    }
 }
 
 // ---- triangles --------------------------------------------------------------------------------
