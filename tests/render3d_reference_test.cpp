@@ -287,6 +287,9 @@ TEST(ReferenceTriangles, FarCornersWrappedEdgesAndHugeTexelCoordinatesMatch) {
         {{-5, -5, 0, 0}, {645, -4, 255, 0}, {-6, 285, 0, 255}},
         {{320, 140, 0, 0}, {321, 140, 200, 0}, {320, 141, 0, 200}},  // spans 1 or 2 units of 16.16 wide
         {{100, 100, 3, 3}, {100, 100, 4, 4}, {100, 100, 5, 5}},
+        // Row 101 spans 1 (then 2) units of 16.16 across a column boundary, with a texel difference.
+        {{300, 100, 5, 9}, {299, 50100, 5 - 3 * 65536, 9}, {300, 60000, 5, 9}},
+        {{300, 100, 5, 9}, {298, 100100, 5 - 65536, 9}, {300, 120000, 5, 9}},
     };
     int n = 0, drawn = 0;
     for (const auto& p : cases) {

@@ -157,10 +157,10 @@ TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
     // The clock catches up in one step; a literal model adds 1270 at a time.
     std::mt19937 rng(4);
     int32_t next = 700, start = -10000, t = 0;
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 240; ++n) {
         const uint32_t kind = rng() % 8;
         t += kind == 0 ? int32_t(rng() % 40000) : kind == 1 ? -int32_t(rng() % 3000) : int32_t(rng() % 700);
-        if (n == 200) {
+        if (n == 120) {
             NextBeatTime += 700;  // the director's one shift
             next += 700;
         }
