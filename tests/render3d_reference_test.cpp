@@ -89,13 +89,13 @@ TEST(ReferenceSprites, RandomSquaresIntensitiesAndBlendsMatch) {
     for (auto& t : bitmap) t = pick(0, 3) == 0 ? 0 : static_cast<uint8_t>(pick(0, 255));
     Image fast(640 * 280), slow(640 * 280);
     for (size_t i = 0; i < fast.size(); ++i) fast[i] = slow[i] = static_cast<uint8_t>(pick(0, 255));
-    const int32_t specialSizes[] = {0, 1, 2, 3, 4, 5, 255, 256, 257, 511, 512, 1000, 4000, -1, -3};
-    const int32_t specialIntensities[] = {0, 1, 127, 128, 255, 256, 257, 511, -1, -255, -256};
+    const int32_t edgeSizes[] = {0, 1, 2, 3, 4, 5, 255, 256, 257, 511, 512, 1000, 4000, -1, -3};
+    const int32_t edgeIntensities[] = {0, 1, 127, 128, 255, 256, 257, 511, -1, -255, -256};
     for (int n = 0; n < 3000; ++n) {
         const int32_t cx = pick(-400, 1040), cy = pick(-400, 680);
-        const int32_t size = pick(0, 4) == 0 ? specialSizes[pick(0, 14)] : pick(0, 9) == 0 ? pick(0, 600) : pick(0, 160);
+        const int32_t size = pick(0, 4) == 0 ? edgeSizes[pick(0, 14)] : pick(0, 9) == 0 ? pick(0, 600) : pick(0, 160);
         // Runs of equal and changing intensities, so that any remembered per-intensity state is exercised.
-        const int32_t intensity = pick(0, 2) == 0 ? specialIntensities[pick(0, 10)] : pick(-1000, 1000);
+        const int32_t intensity = pick(0, 2) == 0 ? edgeIntensities[pick(0, 10)] : pick(-1000, 1000);
         const bool subtract = pick(0, 1) == 1;
         if (subtract)
             DrawSpriteSub(cx, cy, size, intensity, bitmap.data(), fast.data());
