@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shell/shell.h"
+#include "render3d/fixed_math.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ int32_t InitialWindow(const uint8_t* line, int32_t n, int32_t step, int32_t radi
 }
 
 }  // namespace
-
-int32_t RoundToInt32(double value) {
-    const double r = std::nearbyint(value);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-    return int32_t(r);
-}
 
 void BoxBlurLine(const uint8_t* line, int32_t n, int32_t step, int32_t radius, uint8_t* out) {
     const int32_t k = Reciprocal(radius);
@@ -118,7 +113,7 @@ void WaveBlur(int32_t strength, const uint8_t* source, uint8_t* destination) {
     for (int32_t y = 0; y < kHeight; ++y) {
         const double a1 = double(int64_t(t / 20) + y) * 0.08771929824561403;
         const double a2 = double(int64_t(t / 27) - y) * 0.05847953216374269;
-        int32_t radius = RoundToInt32(d * std::sin(a1) + d * std::cos(a2) + d);
+        int32_t radius = NearestInt32(d * std::sin(a1) + d * std::cos(a2) + d);
         if (radius < 1) radius = 1;
         BoxBlurLine(source + y * kWidth, kWidth, 1, radius, destination + y * kWidth);
     }

@@ -22,5 +22,3 @@ void BrightenByImage(uint8_t* canvas, const uint8_t* picture);
 // One line of n samples (step apart) box-blurred with radius R >= 1 into out
 // (n bytes, contiguous). Shared with the text overlay's glow.
 void BoxBlurLine(const uint8_t* line, int32_t n, int32_t step, int32_t radius, uint8_t* out);
-// Round to nearest, ties to even; INT32_MIN when the value does not fit.
-int32_t RoundToInt32(double value);

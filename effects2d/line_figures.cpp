@@ -8,12 +8,12 @@
 #include "render3d/sprites.h"
 #include "render3d/triangle.h"
 #include "shell/shell.h"
+#include "render3d/fixed_math.h"
 
 namespace {
 
 constexpr double kRayAngleFactor = 0.017458100558659217;  // 1/57.28 radians per unit
 
-int32_t Round(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 // A point kept as two 32-bit floats.
 struct FigurePoint {
@@ -26,7 +26,7 @@ FigurePoint Along(FigurePoint base, double length, double angle) {
             static_cast<float>(static_cast<double>(base.y) + length * std::sin(angle))};
 }
 
-int32_t Pixel(float coordinate) { return Round(static_cast<double>(coordinate)); }
+int32_t Pixel(float coordinate) { return NearestInt32(static_cast<double>(coordinate)); }
 
 void Line(FigurePoint a, FigurePoint b, uint8_t* canvas) {
     DrawLine(Pixel(a.x), Pixel(a.y), Pixel(b.x), Pixel(b.y), canvas);
@@ -38,9 +38,9 @@ void DrawSpinningRays(uint8_t* canvas) {
     const double turn = static_cast<double>(SceneTime) * 0.01;
     for (int a = 0; a < 360; a += 15) {
         const double theta1 = (turn + a) * kRayAngleFactor;
-        DrawLine(320, 140, Round(400.0 * std::cos(theta1) + 320.0), Round(400.0 * std::sin(theta1) + 140.0), canvas);
+        DrawLine(320, 140, NearestInt32(400.0 * std::cos(theta1) + 320.0), NearestInt32(400.0 * std::sin(theta1) + 140.0), canvas);
         const double theta2 = (a - turn) * kRayAngleFactor;
-        DrawLine(320, 140, Round(400.0 * std::cos(theta2) + 320.0), Round(400.0 * std::sin(theta2) + 140.0), canvas);
+        DrawLine(320, 140, NearestInt32(400.0 * std::cos(theta2) + 320.0), NearestInt32(400.0 * std::sin(theta2) + 140.0), canvas);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "effects2d/image_store.h"
 #include "effects2d/texts.h"
 #include "shell/shell.h"
+#include "render3d/fixed_math.h"
 
 TextEntry TextTable[kTextEntries];
 
@@ -74,9 +75,9 @@ void DrawTextOverlay(float time, uint8_t* canvas) {
         float level = float(512.0 - a / 6.0);
         if (level > 256.0f) level = 256.0f;
         if (level <= 1.0f) continue;
-        const int32_t radius = RoundToInt32(double(float(a / 6.0 - 300.0)));
+        const int32_t radius = NearestInt32(double(float(a / 6.0 - 300.0)));
         FillBytes(TextStrip, 0, kStripBytes);
-        DrawString(e.text, TextStrip, RoundToInt32(double(level)), e.column, -40, kWidth);
+        DrawString(e.text, TextStrip, NearestInt32(double(level)), e.column, -40, kWidth);
         if (e.style == 0)
             CompositeTextLight(radius, e.row, TextStrip, canvas);
         else

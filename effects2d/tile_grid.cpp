@@ -9,6 +9,7 @@
 #include "effects2d/image_store.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
+#include "render3d/fixed_math.h"
 
 uint8_t TileGrid[kGridCells];
 uint8_t TilePattern[kGridCells];
@@ -19,7 +20,6 @@ namespace {
 
 bool PatternLoaded = false;
 
-int32_t RoundToInt(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 // Sprite size offset of mode 0 at time t; false when the grid is not drawn at all.
 bool TileSizeOffset(int32_t t, int32_t* offset) {
@@ -28,14 +28,14 @@ bool TileSizeOffset(int32_t t, int32_t* offset) {
         // The square wraps in 32 bits; it only matters before 20000 ms, where it fits.
         const uint32_t d = static_cast<uint32_t>(t) - 17000u;
         const int32_t square = static_cast<int32_t>(d * d);
-        k = RoundToInt(static_cast<double>(square) * 0.00005);
+        k = NearestInt32(static_cast<double>(square) * 0.00005);
     }
     if (t >= 20000) {
         const double v = 14.0 - static_cast<double>(t - 20000) * 0.003333333333333333;
-        k = v < 2.0 ? 4 : RoundToInt(v * v);
+        k = v < 2.0 ? 4 : NearestInt32(v * v);
         if (t < 30000) std::memcpy(TileGrid, TilePattern, kGridCells);
     }
-    if (t > 40000) k = RoundToInt(4.0 - static_cast<double>(t - 40000) * 0.025);
+    if (t > 40000) k = NearestInt32(4.0 - static_cast<double>(t - 40000) * 0.025);
     if (t > 65000) {
         k = 0;
     } else if (k <= -15) {
@@ -47,7 +47,7 @@ bool TileSizeOffset(int32_t t, int32_t* offset) {
 
 }  // namespace
 
-int32_t GridCellY(int r) { return RoundToInt(15.5 * r + 7.0); }
+int32_t GridCellY(int r) { return NearestInt32(15.5 * r + 7.0); }
 
 bool ParseTilePattern(const char* text, uint64_t length, uint8_t* cells) {
     uint64_t pos = 0;
@@ -109,9 +109,13 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
     LoadTilePattern();
     const int32_t t = SceneTime;
     if (!TileGridWasReset) ResetTileGrid();
-    while (static_cast<float>(t) > TileStepClock) {
+    // The time is compared exactly with the float clock (not rounded to float first).
+    while (static_cast<double>(t) > static_cast<double>(TileStepClock)) {
         ScrollTileRow();
-        TileStepClock = static_cast<float>(static_cast<double>(TileStepClock) + 10.0);
+        const float next = static_cast<float>(static_cast<double>(TileStepClock) + 10.0);
+        // From 2^28 ms on a 10 ms step no longer changes the float: stop catching up.
+        if (next == TileStepClock) break;
+        TileStepClock = next;
     }
     int32_t k;
     if (!TileSizeOffset(t, &k)) return;

@@ -63,9 +63,10 @@ void SceneInsideMesh(uint8_t* canvas) {
     MeshA.SpriteDepthDivisor = 8;
     const int32_t dt = WrapSub(t, SpinLastTime);
     SpinLastTime = t;
-    MeshA.RotX += static_cast<float>(WrapMul(SpinRateX, dt));
-    MeshA.RotY += static_cast<float>(WrapMul(SpinRateY, dt));
-    MeshA.RotZ += static_cast<float>(WrapMul(SpinRateZ, dt));
+    // Integer products, added to the angles in double and rounded to float once.
+    MeshA.RotX = static_cast<float>(double{MeshA.RotX} + WrapMul(SpinRateX, dt));
+    MeshA.RotY = static_cast<float>(double{MeshA.RotY} + WrapMul(SpinRateY, dt));
+    MeshA.RotZ = static_cast<float>(double{MeshA.RotZ} + WrapMul(SpinRateZ, dt));
     FocalLength = 140.0f;
     MeshA.PosZ = 60.0f;
     MeshA.SpriteSizeBase = 36;

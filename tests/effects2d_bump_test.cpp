@@ -3,6 +3,7 @@
 // the lookups of its neighbours.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "effects2d/bump_map.h"
@@ -31,6 +32,30 @@ protected:
 };
 
 using BumpRoutine = void (*)(int32_t, int32_t, const uint8_t*, uint8_t*);
+
+// The plain per-pixel formulas with explicit range tests, in 64 bits.
+void ReferenceBump(bool negative, int64_t lx, int64_t ly, const uint8_t* s, const uint8_t* light, uint8_t* d) {
+    for (int y = 1; y < kH - 1; ++y) {
+        for (int x = 1; x < kW - 1; ++x) {
+            const int i = y * kW + x;
+            const int64_t h = int64_t(s[i - 1]) - s[i + 1];
+            const int64_t w = int64_t(s[i - kW]) - s[i + kW];
+            int64_t u, v;
+            if (negative) {
+                u = h + (x >> 1) - lx - 32;
+                v = w + (y >> 1) - ly + 64;
+            } else {
+                u = (h >> 1) + (x >> 2) - lx + 64;
+                v = (w >> 1) + (y >> 2) - ly + 96;
+            }
+            const bool inside = u >= 0 && u <= 255 && v >= 0 && v <= 255;
+            if (negative)
+                d[i] = inside ? uint8_t(255 - light[v * 256 + u]) : 255;
+            else
+                d[i] = inside ? light[v * 256 + u] : 0;
+        }
+    }
+}
 
 TEST_F(BumpTest, FlatSourceShowsTheCentreTexelMagnified) {
     light_[127 * 256 + 127] = 200;
@@ -92,6 +117,40 @@ TEST_F(BumpTest, FarLightFillsTheInsideAndNeverTouchesTheFrame) {
     BumpMap(0, 0, source_.data(), destination_.data());
     for (int x = 0; x < kW; ++x) EXPECT_TRUE(At(x, 0) == 77 && At(x, kH - 1) == 77) << x;
     for (int y = 0; y < kH; ++y) EXPECT_TRUE(At(0, y) == 77 && At(kW - 1, y) == 77) << y;
+}
+
+// The branch-free lookup against the plain formulas: random heights (smooth and
+// rough), a random texture, and light offsets that put the texture's edges inside
+// the picture, far outside, and at the 32-bit extremes.
+TEST_F(BumpTest, BranchFreeLookupMatchesThePlainFormulas) {
+    uint32_t seed = 5;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint8_t& t : light_) t = uint8_t(next());
+    const int32_t offsets[][2] = {{0, 0},       {-150, -60},  {150, 60},        {-260, 0},   {0, -200},
+                                  {300, 300},   {-1, 1},      {64, -96},        {-128, 30},  {999999, 0},
+                                  {0, -999999}, {INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, INT32_MIN}};
+    std::vector<uint8_t> expected(kW * kH);
+    for (int picture = 0; picture < 3; ++picture) {
+        for (int i = 0; i < kW * kH; ++i) {
+            const int x = i % kW, y = i / kW;
+            source_[i] = picture == 0   ? uint8_t(next())
+                         : picture == 1 ? uint8_t(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.07))
+                                        : uint8_t((x / 40 + y / 30) % 2 ? 255 : 0);
+        }
+        for (const auto& o : offsets) {
+            for (bool negative : {true, false}) {
+                destination_.assign(kW * kH, 77);
+                expected.assign(kW * kH, 77);
+                (negative ? BumpMapNegative : BumpMap)(o[0], o[1], source_.data(), destination_.data());
+                ReferenceBump(negative, o[0], o[1], source_.data(), light_.data(), expected.data());
+                ASSERT_EQ(destination_, expected)
+                    << "picture " << picture << " lx=" << o[0] << " ly=" << o[1] << " negative=" << negative;
+            }
+        }
+    }
 }
 
 // A vertical edge at column 300 (heights 0 left of it, step right of it) with a

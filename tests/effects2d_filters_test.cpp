@@ -31,6 +31,56 @@ uint8_t DirectBlur(const uint8_t* line, int n, int step, int64_t r, int x) {
     return uint8_t((k * sum) >> 16);
 }
 
+// The plain box blur of one line of n samples (step apart): the window sum starts
+// as R copies of sample 0 plus samples 0..R-1, then for each x loses s(x - R) and
+// gains s(x + R), every read clamped to the line. 64-bit sums, so any narrowing in
+// the tuned routines shows. With k = 0 (R > 32768) every output is 0 whatever S is.
+void ReferenceBlurLine(const uint8_t* line, int n, int step, int64_t r, uint8_t* out, int out_step) {
+    const int64_t k = 65536 / (2 * r);
+    auto s = [&](int64_t i) { return int64_t(line[std::clamp<int64_t>(i, 0, n - 1) * step]); };
+    if (k == 0) {
+        for (int x = 0; x < n; ++x) out[x * out_step] = 0;
+        return;
+    }
+    int64_t sum = r * s(0);
+    for (int64_t i = 0; i < r; ++i) sum += s(i);
+    for (int x = 0; x < n; ++x) {
+        sum += s(x + r) - s(x - r);
+        out[x * out_step] = uint8_t((k * sum) >> 16);
+    }
+}
+
+std::vector<uint8_t> ReferenceBlur(bool rows, int64_t r, const std::vector<uint8_t>& src) {
+    if (r < 1) return src;
+    std::vector<uint8_t> out(N);
+    if (rows)
+        for (int y = 0; y < H; ++y) ReferenceBlurLine(&src[y * W], W, 1, r, &out[y * W], 1);
+    else
+        for (int x = 0; x < W; ++x) ReferenceBlurLine(&src[x], H, W, r, &out[x], W);
+    return out;
+}
+
+// Pictures that stress the spans and the sums: noise, flat white (largest sums),
+// bright edges around black, sparse spikes, and stripes.
+std::vector<std::vector<uint8_t>> StressImages() {
+    std::vector<std::vector<uint8_t>> images;
+    images.push_back(Noise(11));
+    images.emplace_back(N, 255);
+    std::vector<uint8_t> edges(N, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (x == 0 || y == 0) edges[y * W + x] = 255;
+            else if (x == W - 1 || y == H - 1) edges[y * W + x] = 200;
+    images.push_back(edges);
+    std::vector<uint8_t> spikes = Noise(12);
+    for (uint8_t& p : spikes) p = p > 250 ? 255 : 0;
+    images.push_back(spikes);
+    std::vector<uint8_t> stripes(N);
+    for (int i = 0; i < N; ++i) stripes[i] = uint8_t(((i % W) / 3 + (i / W) / 5) % 2 ? 255 : 1);
+    images.push_back(stripes);
+    return images;
+}
+
 TEST(BoxBlur, RadiusBelowOneCopies) {
     const std::vector<uint8_t> src = Noise(1);
     for (int r : {0, -1, -5000}) {
@@ -99,6 +149,52 @@ TEST(BoxBlur, HugeRadiusIsSetByTheEdgePixels) {
             ASSERT_LE(out[i], out[i - 1]) << i;
         }
         ASSERT_EQ(out[i], out[i % W]) << i;
+    }
+}
+
+// The tuned blurs (clamp-free spans, 32-bit sums, all column sums at once) against
+// the plain running sum, over whole images: radii around the image sizes, the
+// thousands of the closing scene, the end of the reciprocal (32768/32769) and far
+// beyond, plus random radii.
+TEST(BoxBlur, TunedLoopsMatchThePlainRunningSumEverywhere) {
+    const std::vector<std::vector<uint8_t>> images = StressImages();
+    std::vector<int64_t> radii = {1,    2,    3,    4,    5,    7,    8,     13,    139,   140,   141,   278,
+                                  279,  280,  281,  282,  319,  320,  321,   559,   560,   561,   638,   639,
+                                  640,  641,  642,  1279, 1280, 1281, 2047,  3000,  4095,  4096,  5000,  9999,
+                                  16384, 32767, 32768, 32769, 65536, 1000000, INT32_MAX};
+    uint32_t seed = 99;
+    for (int i = 0; i < 12; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        radii.push_back(1 + int64_t(seed >> 8) % (i < 8 ? 1400 : 40000));
+    }
+    std::vector<uint8_t> rows(N), cols(N);
+    for (size_t i = 0; i < radii.size(); ++i) {
+        const int64_t r = radii[i];
+        // The slow reference costs R per line: radii past 2000 take noise and flat
+        // white (the largest sums) in turn.
+        const size_t from = r > 2000 ? i % 2 : 0, to = r > 2000 ? from + 1 : images.size();
+        for (size_t m = from; m < to; ++m) {
+            BoxBlurRows(int32_t(r), images[m].data(), rows.data());
+            BoxBlurColumns(int32_t(r), images[m].data(), cols.data());
+            ASSERT_EQ(rows, ReferenceBlur(true, r, images[m])) << "rows R=" << r << " picture " << m;
+            ASSERT_EQ(cols, ReferenceBlur(false, r, images[m])) << "cols R=" << r << " picture " << m;
+        }
+    }
+}
+
+// The shared line blur also runs down a column (step 640, 280 samples).
+TEST(BoxBlur, LineBlurAlongAColumnMatchesThePlainRunningSum) {
+    const std::vector<std::vector<uint8_t>> images = StressImages();
+    uint8_t out[H], expected[H];
+    for (int64_t r : {1, 2, 139, 140, 141, 279, 280, 281, 5000, 32768, 32769}) {
+        for (const std::vector<uint8_t>& image : images) {
+            for (int x : {0, 1, 317, 639}) {
+                BoxBlurLine(&image[x], H, W, int32_t(r), out);
+                ReferenceBlurLine(&image[x], H, W, r, expected, 1);
+                ASSERT_EQ(std::vector<uint8_t>(out, out + H), std::vector<uint8_t>(expected, expected + H))
+                    << "R=" << r << " column " << x;
+            }
+        }
     }
 }
 

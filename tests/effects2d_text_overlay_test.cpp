@@ -40,6 +40,37 @@ void ModelComposite(int radius, int row, const uint8_t* strip, std::vector<uint8
     }
 }
 
+// The same composite with each strip row blurred by the plain running sum (R copies
+// of the first pixel plus pixels 0..R-1, then one out and one in per x, reads
+// clamped to the row), so that radii of any size stay cheap to check.
+void ReferenceComposite(int radius, int row, const uint8_t* strip, std::vector<uint8_t>& canvas, bool light) {
+    const int base = std::clamp(row, 0, 234) * W;
+    auto apply = [&](int p, int v, bool add) {
+        if (p >= kCanvas) return;
+        canvas[size_t(p)] = uint8_t(add ? std::min(255, canvas[size_t(p)] + v) : std::max(0, canvas[size_t(p)] - v));
+    };
+    if (radius < 1) {
+        for (int i = 0; i < kStrip; ++i) {
+            if (strip[i] <= 1) continue;
+            apply(base + i + 1282, strip[i], !light);
+            apply(base + i, strip[i], light);
+        }
+        return;
+    }
+    const int64_t k = 65536 / (2 * int64_t(radius));
+    for (int j = 0; j < 45; ++j) {
+        auto s = [&](int64_t i) { return int64_t(strip[j * W + std::clamp<int64_t>(i, 0, W - 1)]); };
+        int64_t sum = radius * s(0);
+        for (int64_t i = 0; k > 0 && i < radius; ++i) sum += s(i);
+        for (int x = 0; x < W; ++x) {
+            sum += s(x + radius) - s(x - radius);
+            const int g = int((k * sum) >> 16);
+            apply(base + j * W + x, g, light);
+            apply(base + j * W + x + 1282, g, !light);
+        }
+    }
+}
+
 std::vector<uint8_t> Ramp() {
     std::vector<uint8_t> canvas(kCanvas);
     for (int i = 0; i < kCanvas; ++i) canvas[size_t(i)] = uint8_t((i % W) / 3 + (i / W) / 4 + 20);
@@ -143,6 +174,39 @@ TEST(CompositeText, BlurredPathCountsFaintPixelsAndWritesEveryPixel) {
         ModelComposite(1, 20, strip.data(), expected, light);
         EXPECT_EQ(canvas, expected) << light;
         EXPECT_NE(canvas, Ramp()) << "strip values of 1 show when blurred";
+    }
+}
+
+// The tuned composite (shared line blur, fused writes) against the plain one over
+// random strips and canvases, at every row placement that matters and radii from
+// the unblurred path through the image width to far beyond it.
+TEST(CompositeText, MatchesThePlainCompositeForRandomStripsAndAnyRadius) {
+    uint32_t seed = 17;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<uint8_t> strip(kCanvas, 0), canvas0(kCanvas);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kStrip; ++i) {
+            const uint32_t r = next();
+            // Mostly faint values 0..2 in the first pass, full range in the second.
+            strip[size_t(i)] = uint8_t(pass == 0 ? r % 3 : r);
+        }
+        for (uint8_t& p : canvas0) p = uint8_t(next());
+        for (int radius : {-300, 0, 1, 2, 3, 50, 211, 319, 320, 321, 639, 640, 641, 5000, 32768, 32769}) {
+            for (int row : {-5, 0, 117, 233, 234, 240}) {
+                for (bool light : {true, false}) {
+                    std::vector<uint8_t> canvas = canvas0, expected = canvas0;
+                    if (light)
+                        CompositeTextLight(radius, row, strip.data(), canvas.data());
+                    else
+                        CompositeTextDark(radius, row, strip.data(), canvas.data());
+                    ReferenceComposite(radius, row, strip.data(), expected, light);
+                    ASSERT_EQ(canvas, expected) << "R=" << radius << " row " << row << " light " << light;
+                }
+            }
+        }
     }
 }
 

@@ -144,6 +144,33 @@ TEST_F(SpriteFieldTest, CatchUpRunsEveryMissedStepAtOnce) {
     }
 }
 
+// The step clock is a 32-bit float compared exactly with the integer time: past
+// 2^24 ms the float can no longer hold every millisecond, but a time one past the
+// clock is still later than it. Past 2^28 ms a 10 ms step no longer moves the
+// float at all; the catch-up then ends instead of spinning for ever.
+TEST_F(SpriteFieldTest, StepClockComparesExactlyAndAStuckClockEndsTheCatchUp) {
+    struct Case {
+        int32_t reset_at, draw_at;
+        int steps;
+        float clock_after;
+    } cases[] = {
+        {16777216, 16777217, 1, 16777226.0f},
+        {16777216, 16777216, 0, 16777216.0f},
+        {16777216, 16777227, 2, 16777236.0f},
+        {33554432, 33554433, 1, 33554440.0f},  // float spacing 4: +10 lands on +8
+        {268435456, 268435461, 1, 268435456.0f},
+    };
+    for (const Case& k : cases) {
+        SceneTime = k.reset_at;
+        ResetTileGrid();
+        const RandomStateRecord before = RandomState;
+        SceneTime = k.draw_at;
+        DrawTileGrid(canvas_.data(), 1);
+        EXPECT_EQ(TileStepClock, k.clock_after) << k.draw_at;
+        EXPECT_TRUE(SameState(RandomState, AdvancedBy(before, 4 * k.steps))) << k.draw_at;
+    }
+}
+
 TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
     const int32_t times[] = {1000, 90000, 96000, 99000, 99001};
     for (int32_t t : times) {

@@ -325,6 +325,25 @@ TEST(FillTriangle, CopyWritesZeroTexelsAndAddSaturatesWithRowMTwice) {
     EXPECT_EQ(At(s, 5, 10), 255);
 }
 
+TEST(FillTriangle, SpanOneOrTwoUnitsWideRepeatsItsFirstTexel) {
+    // A long upper part (50000 rows, k = 1) whose edges leave 1/65536 or 2/65536 of a pixel
+    // between them on row 101, across a column boundary: two pixels. Their reciprocal does not
+    // fit in 32 bits and is INT32_MIN, so the texel step is 0 or 2^31 and the second pixel
+    // shows the same texel as the first.
+    const Image tex = PatternTexture();
+    for (int32_t gap : {1, 2}) {
+        for (int32_t du : {1, 2, 3, 77}) {
+            Image c = Canvas();
+            // L = B = (299, 50100) and S = (300, 50100) on the edge from A = (300, 100) to C = (300, 60000).
+            // The left edge's u falls by du whole texels per row, so the span's texel difference is du.
+            DrawTexturedTriangle(300, 100, 300 - gap, 50100 + (gap - 1) * 50000, 300, 60000 + (gap - 1) * 60000, 5, 9,
+                                 5 - du * 65536, 9, 5, 9, tex.data(), c.data(), 0);
+            ASSERT_NE(At(c, 299, 101), 0) << gap << " " << du;
+            EXPECT_EQ(At(c, 300, 101), At(c, 299, 101)) << gap << " " << du;
+        }
+    }
+}
+
 TEST(FillTriangle, OffCanvasPartsMatchTheSameTriangleDrawnInside) {
     // Moving a triangle by whole pixels moves its pixels and keeps its texels,
     // so the visible part of a shifted copy must match the inside one exactly.

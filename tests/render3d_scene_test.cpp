@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "render3d/deformers.h"
@@ -152,6 +153,28 @@ TEST_F(Scenes, DotCloudFlashesOnTheBeat) {
     EXPECT_EQ(FocalLength, 200.0f);
 }
 
+TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
+    // The clock catches up in one step; a literal model adds 1270 at a time.
+    std::mt19937 rng(4);
+    int32_t next = 700, start = -10000, t = 0;
+    for (int n = 0; n < 240; ++n) {
+        const uint32_t kind = rng() % 8;
+        t += kind == 0 ? int32_t(rng() % 40000) : kind == 1 ? -int32_t(rng() % 3000) : int32_t(rng() % 700);
+        if (n == 120) {
+            NextBeatTime += 700;  // the director's one shift
+            next += 700;
+        }
+        DotCloudAt(t);
+        if (t > next) {
+            start = t;
+            do next += 1270;
+            while (t > next);
+        }
+        ASSERT_EQ(NextBeatTime, next) << "call " << n << " at " << t;
+        ASSERT_EQ(BeatStartTime, start) << "call " << n << " at " << t;
+    }
+}
+
 TEST_F(Scenes, DotCloudAnglesWrapIn32Bits) {
     DotCloudAt(2147483000);  // 41 * t wraps modulo 2^32
     EXPECT_EQ(GridMesh.RotX, float(int32_t(uint32_t(41) * uint32_t(2147483000))));
@@ -176,6 +199,32 @@ TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
     EXPECT_EQ(CullFlip, 1);
     EXPECT_EQ(MeshA.PosZ, 60.0f);
     EXPECT_LT(Sum(c), 200L * 640 * 280);  // dark rings were subtracted
+}
+
+TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
+    // The integer product is added to the float angle in floating point and the sum
+    // rounded to float once; converting the product to float first would round twice.
+    struct Case {
+        float start;
+        int32_t rate, dt;
+        float want;
+    } cases[] = {
+        {1.0f, 16777217, 1, 16777218.0f},        // float(16777217) + 1 would tie down to 16777216
+        {0.0f, 16777217, 1, 16777216.0f},        // a lone product rounds the same either way
+        {3.0f, 33554435, 1, 33554440.0f},        // 33554438 lies halfway: ties to even
+        {-1.0f, 1000000, 40000, 1345294336.0f},  // the product wraps in 32 bits to 1345294336
+        {100.5f, -7, 3, 79.5f},
+    };
+    Image c = Canvas(200);
+    for (const Case& k : cases) {
+        MeshA.RotX = k.start;
+        MeshA.RotY = MeshA.RotZ = 0.0f;
+        SpinRateX = k.rate;
+        SpinLastTime = 1000;
+        SceneTime = 1000 + k.dt;
+        SceneInsideMesh(c.data());
+        EXPECT_EQ(MeshA.RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
+    }
 }
 
 TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {

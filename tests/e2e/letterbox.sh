@@ -26,13 +26,20 @@ for depth in 32 24 16 15; do
     demo_pid=$!
     window=$(timeout 10 xdotool search --sync --onlyvisible --name ikkunanimi | head -n 1)
     [ -n "$window" ] || fail "no window appeared at depth $depth"
-    sleep 1  # let a few frames through
-
-    xwd -root -silent -display "$display" >"$work/shot.xwd" || fail "screenshot failed"
-    convert "$work/shot.xwd" -depth 8 "rgb:$work/shot.rgb" || fail "screenshot conversion failed"
+    # The first frames may still be on their way: look again for up to 6 seconds.
+    letterboxed=no
+    for _ in $(seq 12); do
+        sleep 0.5
+        xwd -root -silent -display "$display" >"$work/shot.xwd" || fail "screenshot failed"
+        convert "$work/shot.xwd" -depth 8 "rgb:$work/shot.rgb" || fail "screenshot conversion failed"
+        if "$build/check_letterbox" "$work/shot.rgb" 640 480 >"$work/check.out"; then
+            letterboxed=yes
+            break
+        fi
+    done
     convert "$work/shot.xwd" "$build/letterbox_screenshot_$depth.png" 2>/dev/null
-    echo -n "depth $depth: "
-    "$build/check_letterbox" "$work/shot.rgb" 640 480 || fail "depth $depth: the picture is not letterboxed into rows 100..379"
+    echo "depth $depth: $(cat "$work/check.out")"
+    [ "$letterboxed" = yes ] || fail "depth $depth: the picture is not letterboxed into rows 100..379"
 
     xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key --window "$window" Escape

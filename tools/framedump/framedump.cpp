@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render3d/draw_modes.h"
+#include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
 #include "render3d/scene_globals.h"
 #include "render3d/scenes3d.h"
@@ -63,9 +64,9 @@ void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
     CullFlip = 0;
     mesh->PosX = mesh->PosY = 0.0f;
     mesh->PosZ = extent * 2.2f;
-    mesh->RotX = float(t * 11);
-    mesh->RotY = float(t * 17);
-    mesh->RotZ = float(t * 5);
+    mesh->RotX = float(WrapMul(t, 11));
+    mesh->RotY = float(WrapMul(t, 17));
+    mesh->RotZ = float(WrapMul(t, 5));
     TransformMesh(mesh);
     ProjectMesh(mesh, 300.0f);
     DrawMeshEnvMapped(mesh, TextureBank[1], canvas);

@@ -2,6 +2,9 @@
 // ramp palette, for looking at the effects without the rest of the program.
 #include <png.h>
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +12,12 @@
 #include <vector>
 
 #include "effects2d/bump_map.h"
+#include "effects2d/filters.h"
+#include "effects2d/greetings.h"
 #include "effects2d/image_store.h"
 #include "effects2d/line_figures.h"
 #include "effects2d/overlays.h"
+#include "effects2d/text_overlay.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
@@ -26,8 +32,12 @@ constexpr int kH = 280;
 void Usage(FILE* out) {
     std::fprintf(out,
                  "usage: fxdump EFFECT TIME_MS OUTPUT.png\n"
-                 "  EFFECT: rays, figure, tiles0, tiles1, tiles2, twinkle, bump, bumpneg, bars, stamps, banner\n"
-                 "  Renders the effect at that SceneTime over synthetic pictures (blue ramp palette).\n");
+                 "  EFFECT: rays, figure, tiles0, tiles1, tiles2, twinkle, bump, bumpneg, bars, stamps, banner,\n"
+                 "          text, greetings, blur, wave\n"
+                 "  Renders the effect at that SceneTime over synthetic pictures (blue ramp palette).\n"
+                 "  text: the timed text overlay over grey; greetings: the greetings relief lit at\n"
+                 "  that time; blur: the title picture box-blurred with radius TIME_MS (rows, then\n"
+                 "  columns); wave: the title picture through the rippling blur of the first scene.\n");
 }
 
 // Through a blue ramp: dark indigo to near white.
@@ -55,8 +65,10 @@ int main(int argc, char** argv) {
     }
     const std::string effect = argv[1];
     char* end = nullptr;
-    const long t = std::strtol(argv[2], &end, 10);
-    if (*end != '\0') {
+    errno = 0;
+    const long long t = std::strtoll(argv[2], &end, 10);
+    // SceneTime is a signed 32-bit count of milliseconds.
+    if (end == argv[2] || *end != '\0' || errno == ERANGE || t < INT32_MIN || t > INT32_MAX) {
         Usage(stderr);
         return 2;
     }
@@ -88,8 +100,8 @@ int main(int argc, char** argv) {
         const int32_t start = mode == 0 ? -300 : mode == 1 ? 66000 : 82000;
         SceneTime = start;
         ResetTileGrid();
-        for (int32_t s = start; s <= t; s += 20) {
-            SceneTime = s;
+        for (int64_t s = start; s <= t; s += 20) {
+            SceneTime = static_cast<int32_t>(s);
             canvas.assign(kW * kH, mode == 1 ? 0 : 255);
             DrawTileGrid(canvas.data(), mode);
         }
@@ -118,6 +130,25 @@ int main(int argc, char** argv) {
     } else if (effect == "banner") {
         canvas.assign(kW * kH, 60);
         for (int i = 0; i < 45; ++i) DrawBannerFlashes(canvas.data());
+    } else if (effect == "text" || effect == "greetings" || effect == "blur" || effect == "wave") {
+        // These read the built-in pictures and the font.
+        AllocateImageBuffers();
+        LoadImagesAndFont();
+        if (effect == "text") {
+            canvas.assign(kW * kH, 128);
+            BuildTextTable();
+            DrawTextOverlay(static_cast<float>(SceneTime), canvas.data());
+        } else if (effect == "greetings") {
+            BuildGreetingsImage();
+            const double a = SceneTime * 0.001;
+            BumpMap(static_cast<int32_t>(std::lround(40.0 * std::sin(a))), static_cast<int32_t>(std::lround(20.0 * std::cos(a))),
+                    GreetingsImage, canvas.data());
+        } else if (effect == "blur") {
+            BoxBlurRows(SceneTime, TitleImage, work.data());
+            BoxBlurColumns(SceneTime, work.data(), canvas.data());
+        } else {
+            WaveBlur(static_cast<int32_t>((int64_t{18000} - SceneTime) / 300), TitleImage, canvas.data());
+        }
     } else {
         Usage(stderr);
         return 2;
