@@ -303,4 +303,44 @@ TEST(SequencerEdges, LeavingAnOrderForgetsAHalfFinishedPatternLoop) {
                                                       {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
 }
 
+TEST(PlayerPlayEdges, RestartZeroesTheChannelsButKeepsPatternDelayAndTickRest) {
+    ModuleDescription d = OneInstrumentSong(3, 8);
+    d.orders = {0, 0};
+    d.panning[0] = 10;
+    d.panning[5] = 200;
+    d.patterns[0].Note(0, 0, 49, 1);
+    d.patterns[0].Effect(0, 0, 50, 3);   // pattern delay 3
+    d.patterns[0].Effect(0, 1, 16, 20);  // global volume 20
+    d.patterns[0].Effect(1, 1, 15, 5);   // speed 5
+    LoadedSong song(d);
+    PlayerState* s = song.state.get();
+    for (int t = 0; t < 2; ++t) PlayerTick();
+    s->tick_accumulator = 1000;  // 3.9 frames left of the interrupted tick
+    PlayerStop();
+    PlayerPlay(1);
+    EXPECT_EQ(s->current_order, 1u);
+    EXPECT_EQ(s->pending_order, 1);
+    EXPECT_EQ(s->current_row, 0u);
+    EXPECT_EQ(s->pending_row, 0u);
+    EXPECT_EQ(s->channels[0].active, 0);
+    EXPECT_EQ(s->channels[0].volume, 0);
+    EXPECT_EQ(s->channels[0].instrument_number, 0);
+    EXPECT_EQ(s->channels[0].panning, 10);
+    EXPECT_EQ(s->channels[5].panning, 200);
+    EXPECT_EQ(s->channels[6].panning, 128);
+    EXPECT_EQ(s->global_volume, 64);
+    EXPECT_EQ(s->speed, 3);
+    EXPECT_EQ(s->tick_counter, 2);
+    EXPECT_EQ(s->tempo, 125u);
+    EXPECT_EQ(s->pattern_delay, 3);      // kept
+    EXPECT_EQ(s->tick_accumulator, 1000u);  // kept
+    std::vector<int32_t> mix(8);
+    PlayerRender(3, mix.data());  // the rest of the old tick
+    EXPECT_EQ(s->tick_counter, 2);
+    PlayerRender(1, mix.data());  // the first tick: the kept delay holds the row back
+    EXPECT_EQ(s->tick_counter, 0);
+    EXPECT_EQ(s->pattern_delay, 2);
+    EXPECT_EQ(s->first_tick, 0);
+}
+
 }  // namespace
