@@ -85,6 +85,27 @@ TEST(CommandEdges, MultiRetriggerVolumeActions) {
     }
 }
 
+TEST(CommandEdges, VolumeColumnBytesSetTheVolume) {
+    const struct {
+        uint8_t byte;
+        int volume;  // from 40
+    } cases[] = {
+        {0x00, 40}, {0x0F, 40}, {0x10, 0}, {0x2A, 26}, {0x4F, 63}, {0x50, 64}, {0x5F, 64},
+        {0x83, 37}, {0x8F, 25}, {0x93, 43}, {0x9F, 55},
+    };
+    for (const auto& c : cases) {
+        ModuleDescription d = OneInstrumentSong(2, 4);
+        d.instruments[0].samples[0].volume = 40;
+        d.patterns[0].Note(0, 0, 49, 1);
+        d.patterns[0].Volume(0, 0, c.byte);
+        LoadedSong song(d);
+        const std::vector<TickValues> ticks = RunTicks(2);
+        EXPECT_EQ(ticks[0].volume, c.volume) << int(c.byte);
+        EXPECT_EQ(ticks[0].mix_volume, 2 * c.volume) << int(c.byte);
+        EXPECT_EQ(ticks[1].volume, c.volume) << int(c.byte);  // no tick part
+    }
+}
+
 TEST(CommandEdges, GlobalVolumeSlideMemoryBelongsToTheChannel) {
     ModuleDescription d = OneInstrumentSong(3, 4);
     d.patterns[0].Effect(0, 0, 17, 0x02);  // down 2
