@@ -111,6 +111,57 @@ TEST(SubbandDecoder, FirstGroupLayoutOfAFourBandStream) {
     }
 }
 
+float FloatBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Every table entry to the bit. Window: the angle is one float product, the
+// cosine is rounded to float, and each term joins the float sum with a single
+// rounding of the exact value (the 80-bit sum holds it exactly here). Matrix:
+// the angle in double, rounded to float, then the cosine rounded to float.
+TEST(SubbandDecoder, TablesMatchTheirRoundingsToTheBit) {
+    auto state = std::make_unique<DecoderState>();
+    BuildDecoderTables(state.get());
+    const uint32_t c[8] = {0x3DFFFDE7, 0xBE800000, 0x3E7F09D9, 0xBE70778A,
+                           0x3E350657, 0xBDAF965B, 0x3CB14CA9, 0xBAFD5CB8};
+    const float step = FloatBits(0x3C490FDB);
+    int window_mismatches = 0, matrix_mismatches = 0;
+    for (int i = 0; i < 512; ++i) {
+        float sum = 0;
+        for (int j = 0; j < 8; ++j) {
+            const float x = float(i * j) * step;
+            const float cosine = float(std::cos(double(x)));
+            sum = float(static_cast<long double>(sum) +
+                        static_cast<long double>(FloatBits(c[j])) * static_cast<long double>(cosine));
+        }
+        if (i & 64) sum = -sum;
+        if (std::memcmp(&sum, &state->window[i], sizeof sum) != 0) ++window_mismatches;
+    }
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 64; ++j) {
+            const float y = float(double((2 * i + 1) * (j - 16)) * M_PI * (1.0 / 64.0));
+            const float m = float(std::cos(double(y)));
+            if (std::memcmp(&m, &state->matrix[i][j], sizeof m) != 0) ++matrix_mismatches;
+        }
+    EXPECT_EQ(window_mismatches, 0);
+    EXPECT_EQ(matrix_mismatches, 0);
+    // A term rounded on its own before the addition (two roundings) gives
+    // different bits for some entries: the single rounding is what is checked.
+    int two_rounding_differences = 0;
+    for (int i = 0; i < 512; ++i) {
+        float sum = 0;
+        for (int j = 0; j < 8; ++j) {
+            const float cosine = float(std::cos(double(float(i * j) * step)));
+            sum = sum + FloatBits(c[j]) * cosine;
+        }
+        if (i & 64) sum = -sum;
+        if (std::memcmp(&sum, &state->window[i], sizeof sum) != 0) ++two_rounding_differences;
+    }
+    EXPECT_GT(two_rounding_differences, 0);
+}
+
 TEST(SubbandDecoder, TablesAndRounding) {
     auto state = std::make_unique<DecoderState>();
     BuildDecoderTables(state.get());
