@@ -106,6 +106,20 @@ TEST_F(MixerFixture, RestartWhileMovingBackwardFoldsIntoTheLoop) {
     EXPECT_EQ(ch.boundary, 50);
 }
 
+TEST_F(MixerFixture, BackwardFromExactlyTheLoopStartMixesOneFrameThenReflects) {
+    for (int n = 0; n < 110; ++n) data8.push_back(int8_t(n));
+    ChannelRecord& ch = Voice(data8.data(), 50, 100, kSampleLooped | kSamplePingPong | kSampleBackward, 1024);
+    ch.start_request = 50;  // on the boundary: not yet reached while moving backward
+    const std::vector<int32_t> left = MixLeft(3);
+    EXPECT_EQ(left[0], Left8(50));  // 50 is still mixed; 49 is reflected to 51
+    EXPECT_EQ(left[1], Left8(51));
+    EXPECT_EQ(left[2], Left8(52));
+    EXPECT_FALSE(ch.flags & kSampleBackward);
+    EXPECT_EQ(ch.boundary, 100);
+    EXPECT_EQ(ch.other_loop_point, 50);
+    EXPECT_EQ(ch.position, 53);
+}
+
 TEST_F(MixerFixture, StartPastTheEndIsSilentAndStopsUnlessLooped) {
     for (int n = 0; n < 100; ++n) data8.push_back(100);
     ChannelRecord& ch = Voice(data8.data(), 100, 0, 0, 1024);
@@ -201,9 +215,10 @@ TEST_F(MixerFixture, RandomVoicesMatchThePerFrameFormula) {
 }
 
 // Frames at which ticks run: render one frame at a time and watch the accumulator.
-std::vector<uint32_t> TickFrames(uint8_t tempo, uint32_t frames) {
+std::vector<uint32_t> TickFrames(uint8_t tempo, uint32_t frames, uint8_t tempo_command = 0) {
     ModuleDescription d = OneInstrumentSong();
     d.tempo = tempo;
+    if (tempo_command) d.patterns[0].Effect(0, 0, 15, tempo_command);
     LoadedSong song(d);
     std::vector<uint32_t> ticks;
     int32_t mix[2];
@@ -220,6 +235,8 @@ TEST(PlayerRender, TicksFallOnTheirExactFrames) {
     EXPECT_EQ(TickFrames(150, 2300), (std::vector<uint32_t>{0, 735, 1470, 2205}));
     // Tempo 32: 3445.3125 frames, the fraction carrying over.
     EXPECT_EQ(TickFrames(32, 14000), (std::vector<uint32_t>{0, 3445, 6890, 10335, 13781}));
+    // A tempo set by the tick's own row already sets that tick's length.
+    EXPECT_EQ(TickFrames(125, 1500, 150), (std::vector<uint32_t>{0, 735, 1470}));
 }
 
 TEST(PlayerRender, OutputDoesNotDependOnHowTheFramesAreAskedFor) {
