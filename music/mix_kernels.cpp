@@ -1,0 +1,205 @@
+// The mixer's per-frame loops: plain, SSE2 and AVX2 (chosen at run time).
+#include "music/mix_kernels.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && !defined(DEMO_SCALAR_MIX)
+#define MIX_X86 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+inline int32_t Value16(const uint8_t* data, int32_t index) {
+    int16_t v;
+    std::memcpy(&v, data + 2 * int64_t(index), sizeof v);
+    return v;
+}
+
+// One frame of the formula; the 8-bit gains are 256 * w, so (v * w * 256) >> 16.
+inline void Frame8(const int8_t* data, int32_t x, int32_t lg, int32_t rg, int32_t* out) {
+    const int32_t index = x >> 10;
+    const int32_t s0 = data[index], s1 = data[index + 1];
+    const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
+    out[0] += (v * lg) >> 16;
+    out[1] += (v * rg) >> 16;
+}
+
+inline void Frame16(const uint8_t* data, int32_t x, int32_t lg, int32_t rg, int32_t* out) {
+    const int32_t index = x >> 10;
+    const int32_t s0 = Value16(data, index), s1 = Value16(data, index + 1);
+    const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
+    out[0] += (v * lg) >> 16;
+    out[1] += (v * rg) >> 16;
+}
+
+void Plain8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n, int32_t) {
+    const int32_t lg = wl * 256, rg = wr * 256;
+    for (uint32_t i = 0; i < n; ++i, x += s, out += 2) Frame8(data, x, lg, rg, out);
+}
+
+void Plain16(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n, int32_t) {
+    for (uint32_t i = 0; i < n; ++i, x += s, out += 2) Frame16(data, x, wl, wr, out);
+}
+
+#ifdef MIX_X86
+// Eight frames at a time in 16-bit lanes: (v * w * 256) >> 16 is
+// v * (w >> 8) + ((v * (w & 255)) >> 8), and every product fits 16 bits.
+void Sse2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n, int32_t) {
+    uint32_t i = 0;
+    const __m128i high = _mm_setr_epi16(int16_t(wl >> 8), int16_t(wr >> 8), int16_t(wl >> 8), int16_t(wr >> 8),
+                                        int16_t(wl >> 8), int16_t(wr >> 8), int16_t(wl >> 8), int16_t(wr >> 8));
+    const __m128i low = _mm_setr_epi16(int16_t(wl & 255), int16_t(wr & 255), int16_t(wl & 255), int16_t(wr & 255),
+                                       int16_t(wl & 255), int16_t(wr & 255), int16_t(wl & 255), int16_t(wr & 255));
+    const __m128i steps_low = _mm_setr_epi32(0, s, 2 * s, 3 * s);
+    const __m128i steps_high = _mm_setr_epi32(4 * s, 5 * s, 6 * s, 7 * s);
+    const __m128i mask = _mm_set1_epi32(1023);
+    for (; i + 8 <= n; i += 8) {
+        // Fractions of the eight positions from the first one; the pairs (a value
+        // and its successor) come from eight scalar loads.
+        const __m128i x0 = _mm_add_epi32(_mm_set1_epi32(x), steps_low);
+        const __m128i x1 = _mm_add_epi32(_mm_set1_epi32(x), steps_high);
+        const __m128i f = _mm_packs_epi32(_mm_and_si128(x0, mask), _mm_and_si128(x1, mask));
+        uint16_t q0, q1, q2, q3, q4, q5, q6, q7;
+        std::memcpy(&q0, data + (x >> 10), 2);
+        std::memcpy(&q1, data + ((x + s) >> 10), 2);
+        std::memcpy(&q2, data + ((x + 2 * s) >> 10), 2);
+        std::memcpy(&q3, data + ((x + 3 * s) >> 10), 2);
+        std::memcpy(&q4, data + ((x + 4 * s) >> 10), 2);
+        std::memcpy(&q5, data + ((x + 5 * s) >> 10), 2);
+        std::memcpy(&q6, data + ((x + 6 * s) >> 10), 2);
+        std::memcpy(&q7, data + ((x + 7 * s) >> 10), 2);
+        x += 8 * s;
+        const __m128i p = _mm_setr_epi16(int16_t(q0), int16_t(q1), int16_t(q2), int16_t(q3), int16_t(q4),
+                                         int16_t(q5), int16_t(q6), int16_t(q7));
+        const __m128i s0 = _mm_srai_epi16(_mm_slli_epi16(p, 8), 8);
+        const __m128i d = _mm_sub_epi16(_mm_srai_epi16(p, 8), s0);
+        const __m128i lo = _mm_mullo_epi16(d, f), hi = _mm_mulhi_epi16(d, f);
+        const __m128i q = _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 10),
+                                          _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 10));
+        const __m128i v = _mm_add_epi16(s0, q);
+        for (int half = 0; half < 2; ++half) {
+            const __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+            const __m128i r =
+                _mm_add_epi16(_mm_mullo_epi16(vv, high), _mm_srai_epi16(_mm_mullo_epi16(vv, low), 8));
+            int32_t* o = out + 2 * i + 8 * half;
+            const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16);
+            const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), a));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4),
+                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), b));
+        }
+    }
+    const int32_t lg = wl * 256, rg = wr * 256;
+    for (; i < n; ++i, x += s) Frame8(data, x, lg, rg, out + 2 * i);
+}
+
+// AVX2, eight frames per step. The interpolation is one pmaddwd of the pair
+// (s0, s1) with the weights (1024 - f, f): s0 * 1024 + (s1 - s0) * f has the same
+// floor quotient by 1024 as s0 plus the shifted product, and never leaves 32 bits.
+// The gains are one more pmaddwd of v (it fits 16 bits) with (g, 0). A register
+// holds frames 0, 1, 4, 5 | 2, 3, 6, 7 so that doubling each value in its lane
+// gives the left/right order of the sums.
+template <bool kWide>
+__attribute__((target("avx2"))) void Avx2Mix(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr,
+                                             int32_t* out, uint32_t n, int32_t before) {
+    // The gains must fit a signed 16-bit factor (mixing volumes up to 128 do).
+    if ((wl | wr) > 32767) {
+        if (kWide)
+            Plain16(data, x, s, wl, wr, out, n, before);
+        else
+            Plain8(reinterpret_cast<const int8_t*>(data), x, s, wl, wr, out, n, before);
+        return;
+    }
+    uint32_t i = 0;
+    // 8-bit pairs come from a 32-bit gather ending at the pair, two values in
+    // front of it; the blocks that would read in front of what may be read run
+    // frame by frame (at most the first or last few frames of a run).
+    const int32_t headroom = before < 2 ? before : 2;
+    const int32_t lowest_offset = s < 0 ? 7 * s : 0;
+    const int32_t low_limit = kWide ? INT32_MIN : (2 - headroom) * 1024;
+    const int32_t lg = kWide ? wl : wl * 256, rg = kWide ? wr : wr * 256;
+    const __m256i offsets = _mm256_setr_epi32(0, s, 4 * s, 5 * s, 2 * s, 3 * s, 6 * s, 7 * s);
+    const __m256i fraction_mask = _mm256_set1_epi32(1023);
+    const __m256i full = _mm256_set1_epi32(1024);
+    const __m256i gains = _mm256_setr_epi32(wl, wr, wl, wr, wl, wr, wl, wr);
+    const __m256i two = _mm256_set1_epi32(2);
+    // Bytes 2 and 3 of each gathered word to the high bytes of two 16-bit halves.
+    const __m256i spread = _mm256_setr_epi8(-128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15,
+                                            -128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15);
+    const int* base = reinterpret_cast<const int*>(data);
+    while (i < n) {
+        if (i + 8 > n || x + lowest_offset < low_limit) {
+            if (kWide)
+                Frame16(data, x, lg, rg, out + 2 * i);
+            else
+                Frame8(reinterpret_cast<const int8_t*>(data), x, lg, rg, out + 2 * i);
+            x += s;
+            ++i;
+            continue;
+        }
+        const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
+        const __m256i index = _mm256_srai_epi32(xv, 10);
+        const __m256i f = _mm256_and_si256(xv, fraction_mask);
+        const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), full);
+        __m256i v;
+        if (kWide) {
+            const __m256i pairs = _mm256_i32gather_epi32(base, index, 2);
+            v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), 10);
+        } else {
+            const __m256i words = _mm256_i32gather_epi32(base, _mm256_sub_epi32(index, two), 1);
+            const __m256i pairs = _mm256_shuffle_epi8(words, spread);
+            v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), 18);
+        }
+        const int shift = kWide ? 16 : 8;
+        __m256i* o = reinterpret_cast<__m256i*>(out + 2 * i);
+        const __m256i a = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi32(v, v), gains), shift);
+        const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi32(v, v), gains), shift);
+        _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), a));
+        _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), b));
+        x += 8 * s;
+        i += 8;
+    }
+}
+
+void Avx2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n,
+              int32_t before) {
+    Avx2Mix<false>(reinterpret_cast<const uint8_t*>(data), x, s, wl, wr, out, n, before);
+}
+
+void Avx2Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n,
+               int32_t before) {
+    Avx2Mix<true>(data, x, s, wl, wr, out, n, before);
+}
+#endif
+
+}  // namespace
+
+const MixKernels& PlainMixKernels() {
+    static const MixKernels k{Plain8, Plain16};
+    return k;
+}
+
+const MixKernels& BaselineMixKernels() {
+#ifdef MIX_X86
+    static const MixKernels k{Sse2Mix8, Plain16};
+    return k;
+#else
+    return PlainMixKernels();
+#endif
+}
+
+const MixKernels* Avx2MixKernels() {
+#ifdef MIX_X86
+    static const MixKernels k{Avx2Mix8, Avx2Mix16};
+    return __builtin_cpu_supports("avx2") ? &k : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const MixKernels& ActiveMixKernels() {
+    static const MixKernels& k = Avx2MixKernels() ? *Avx2MixKernels() : BaselineMixKernels();
+    return k;
+}
