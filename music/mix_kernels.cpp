@@ -1,6 +1,7 @@
 // The mixer's per-frame loops: plain, SSE2 and AVX2 (chosen at run time).
 #include "music/mix_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) && !defined(DEMO_SCALAR_MIX)
@@ -98,60 +99,99 @@ void Sse2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, 
 // AVX2, eight frames per step. The interpolation is one pmaddwd of the pair
 // (s0, s1) with the weights (1024 - f, f): s0 * 1024 + (s1 - s0) * f has the same
 // floor quotient by 1024 as s0 plus the shifted product, and never leaves 32 bits.
-// The gains are one more pmaddwd of v (it fits 16 bits) with (g, 0). A register
-// holds frames 0, 1, 4, 5 | 2, 3, 6, 7 so that doubling each value in its lane
-// gives the left/right order of the sums.
-template <bool kWide>
-__attribute__((target("avx2"))) void Avx2Mix(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr,
-                                             int32_t* out, uint32_t n, int32_t before) {
-    // The gains must fit a signed 16-bit factor (mixing volumes up to 128 do).
-    if ((wl | wr) > 32767) {
-        if (kWide)
-            Plain16(data, x, s, wl, wr, out, n, before);
-        else
-            Plain8(reinterpret_cast<const int8_t*>(data), x, s, wl, wr, out, n, before);
-        return;
-    }
-    uint32_t i = 0;
-    // 8-bit pairs come from a 32-bit gather ending at the pair, two values in
-    // front of it; the blocks that would read in front of what may be read run
-    // frame by frame (at most the first or last few frames of a run).
-    const int32_t headroom = before < 2 ? before : 2;
-    const int32_t lowest_offset = s < 0 ? 7 * s : 0;
-    const int32_t low_limit = kWide ? INT32_MIN : (2 - headroom) * 1024;
+// The gains are one more pmaddwd of v (it fits 16 bits) with (g, 0), so they
+// must fit a signed 16-bit factor (mixing volumes up to 128 do). A register holds
+// frames 0, 1, 4, 5 | 2, 3, 6, 7 so that doubling each value in its lane gives
+// the left/right order of the sums.
+//
+// The pairs come either from a 16-byte window per 128-bit lane picked apart with
+// pshufb (steps small enough that the lane's four frames read inside it), or
+// from a 32-bit gather per frame. Windows never reach beyond what the run itself
+// reads: near the run's top end a window is moved down so that it ends there.
+namespace avx2 {
+
+enum Fetch { kGather, kWindowForward, kWindowBackward };
+
+// Largest |step| whose four frames of a lane (spanning five steps plus the
+// successor value) fit one window: (1022 + 5 * |s|) >> 10 must stay below 15
+// values (8-bit) or 7 values (16-bit).
+constexpr int32_t kWindowStep8 = 2866, kWindowStep16 = 1228;
+
+inline void Frame(bool wide, const uint8_t* data, int32_t x, int32_t lg, int32_t rg, int32_t* out) {
+    if (wide)
+        Frame16(data, x, lg, rg, out);
+    else
+        Frame8(reinterpret_cast<const int8_t*>(data), x, lg, rg, out);
+}
+
+template <bool kWide, Fetch kFetch>
+__attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr,
+                                         int32_t* out, uint32_t n, int32_t before) {
+    constexpr int kBytes = kWide ? 2 : 1;
     const int32_t lg = kWide ? wl : wl * 256, rg = kWide ? wr : wr * 256;
     const __m256i offsets = _mm256_setr_epi32(0, s, 4 * s, 5 * s, 2 * s, 3 * s, 6 * s, 7 * s);
     const __m256i fraction_mask = _mm256_set1_epi32(1023);
     const __m256i full = _mm256_set1_epi32(1024);
     const __m256i gains = _mm256_setr_epi32(wl, wr, wl, wr, wl, wr, wl, wr);
-    const __m256i two = _mm256_set1_epi32(2);
-    // Bytes 2 and 3 of each gathered word to the high bytes of two 16-bit halves.
+    const __m256i advance = _mm256_set1_epi32(8 * s);
+    // Gather: bytes 2 and 3 of each gathered 8-bit word to the high bytes of two
+    // 16-bit halves. Window: the low byte of each 32-bit lane to bytes 1 and 3
+    // (8-bit) or to all four bytes (16-bit).
     const __m256i spread = _mm256_setr_epi8(-128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15,
                                             -128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15);
-    const int* base = reinterpret_cast<const int*>(data);
+    const __m256i copy = kWide ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                                                  4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
+                               : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
+                                                  -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
+                                                  -128, 12, -128, 12);
+    const __m256i pick = kWide ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
+    // 8-bit gathers read two values in front of the pair; blocks that would read
+    // in front of what may be read run frame by frame (the first or last few
+    // frames of a run at the sample's start).
+    const int32_t headroom = before < 2 ? before : 2;
+    const int32_t lowest_offset = s < 0 ? 7 * s : 0;
+    const int32_t low_limit = kWide || kFetch != kGather ? INT32_MIN : (2 - headroom) * 1024;
+    // Window bases: the lowest frame of each lane, at most `cap` so that the
+    // window ends at or below the highest value the run reads.
+    const int32_t top = ((kFetch == kWindowBackward ? x : x + int32_t(n - 1) * s) >> 10) + 1;
+    const int32_t cap = top - (16 / kBytes - 1);
+    const int32_t lane0 = kFetch == kWindowBackward ? 5 * s : 0, lane1 = kFetch == kWindowBackward ? 7 * s : 2 * s;
+    const __m256i capv = _mm256_set1_epi32(cap);
+    const int* words = reinterpret_cast<const int*>(data);
+    __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
+    uint32_t i = 0;
     while (i < n) {
         if (i + 8 > n || x + lowest_offset < low_limit) {
-            if (kWide)
-                Frame16(data, x, lg, rg, out + 2 * i);
-            else
-                Frame8(reinterpret_cast<const int8_t*>(data), x, lg, rg, out + 2 * i);
+            Frame(kWide, data, x, lg, rg, out + 2 * i);
             x += s;
             ++i;
+            xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
             continue;
         }
-        const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
         const __m256i index = _mm256_srai_epi32(xv, 10);
         const __m256i f = _mm256_and_si256(xv, fraction_mask);
         const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), full);
-        __m256i v;
-        if (kWide) {
-            const __m256i pairs = _mm256_i32gather_epi32(base, index, 2);
-            v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), 10);
+        __m256i pairs;
+        if (kFetch == kGather) {
+            if (kWide) {
+                pairs = _mm256_i32gather_epi32(words, index, 2);
+            } else {
+                const __m256i w = _mm256_i32gather_epi32(words, _mm256_sub_epi32(index, _mm256_set1_epi32(2)), 1);
+                pairs = _mm256_shuffle_epi8(w, spread);
+            }
         } else {
-            const __m256i words = _mm256_i32gather_epi32(base, _mm256_sub_epi32(index, two), 1);
-            const __m256i pairs = _mm256_shuffle_epi8(words, spread);
-            v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), 18);
+            const int32_t b0 = std::min((x + lane0) >> 10, cap), b1 = std::min((x + lane1) >> 10, cap);
+            const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + int64_t(b0) * kBytes));
+            const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + int64_t(b1) * kBytes));
+            const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(w0), w1, 1);
+            const __m256i bases =
+                _mm256_min_epi32(_mm256_shuffle_epi32(index, kFetch == kWindowBackward ? 0xFF : 0x00), capv);
+            __m256i rel = _mm256_sub_epi32(index, bases);
+            if (kWide) rel = _mm256_add_epi32(rel, rel);
+            const __m256i mask = _mm256_add_epi32(_mm256_shuffle_epi8(rel, copy), pick);
+            pairs = _mm256_shuffle_epi8(window, mask);
         }
+        const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), kWide ? 10 : 18);
         const int shift = kWide ? 16 : 8;
         __m256i* o = reinterpret_cast<__m256i*>(out + 2 * i);
         const __m256i a = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi32(v, v), gains), shift);
@@ -159,18 +199,45 @@ __attribute__((target("avx2"))) void Avx2Mix(const uint8_t* data, int32_t x, int
         _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), a));
         _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), b));
         x += 8 * s;
+        xv = _mm256_add_epi32(xv, advance);
         i += 8;
     }
 }
 
+template <bool kWide>
+void MixAny(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n,
+            int32_t before) {
+    if ((wl | wr) > 32767) {
+        if (kWide)
+            Plain16(data, x, s, wl, wr, out, n, before);
+        else
+            Plain8(reinterpret_cast<const int8_t*>(data), x, s, wl, wr, out, n, before);
+        return;
+    }
+    // Windows need the run to read at least one window's worth of values above
+    // what may be read in front of it.
+    constexpr int32_t kWindowValues = kWide ? 8 : 16;
+    const int32_t limit = kWide ? kWindowStep16 : kWindowStep8;
+    const int32_t top = ((s < 0 ? x : x + int32_t(n - 1) * s) >> 10) + 1;
+    const bool fits = int64_t(top) - (kWindowValues - 1) >= -int64_t(before);
+    if (s >= 0 && s <= limit && fits)
+        Mix<kWide, kWindowForward>(data, x, s, wl, wr, out, n, before);
+    else if (s < 0 && -s <= limit && fits)
+        Mix<kWide, kWindowBackward>(data, x, s, wl, wr, out, n, before);
+    else
+        Mix<kWide, kGather>(data, x, s, wl, wr, out, n, before);
+}
+
+}  // namespace avx2
+
 void Avx2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n,
               int32_t before) {
-    Avx2Mix<false>(reinterpret_cast<const uint8_t*>(data), x, s, wl, wr, out, n, before);
+    avx2::MixAny<false>(reinterpret_cast<const uint8_t*>(data), x, s, wl, wr, out, n, before);
 }
 
 void Avx2Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n,
                int32_t before) {
-    Avx2Mix<true>(data, x, s, wl, wr, out, n, before);
+    avx2::MixAny<true>(data, x, s, wl, wr, out, n, before);
 }
 #endif
 
