@@ -257,7 +257,7 @@ struct PlainVoice {
 // Many voices at once (8- and 16-bit, forward and ping-pong loops, unlooped,
 // steps from 0 to 65534, extreme volumes and pannings) rendered by MixChannels in
 // pieces of varied size, against the formula frame by frame. Each sample's
-// buffer ends right behind the value past its end, so a vector loop that reads
+// buffer ends right behind what the formula reads, so a vector loop that reads
 // too far shows up under AddressSanitizer.
 TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
     uint32_t seed = 7;
@@ -278,7 +278,9 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
             const int32_t loop_start = int32_t(next() % uint32_t(end + 1));
             const uint8_t kinds[] = {0, kSampleLooped, kSampleLooped | kSamplePingPong};
             const uint8_t flags = uint8_t(kinds[next() % 3] | (wide ? kSample16Bit : 0));
-            buffers.emplace_back(size_t(end + 1) * (wide ? 2 : 1));
+            // A reflection exactly at the end mixes a frame at the end itself, whose
+            // successor (weight 0) is the second value behind the end.
+            buffers.emplace_back(size_t(end + 2) * (wide ? 2 : 1));
             for (uint8_t& b : buffers.back()) b = uint8_t(next());
             const int32_t step = next() % 3 ? steps[next() % 16] : int32_t(next() % 32768) * 2;
             ch = ChannelRecord{};
@@ -298,8 +300,11 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
         }
         for (int piece = 0; piece < 6; ++piece) {
             const uint32_t frames = next() % 3 == 0 ? next() % 20 : next() % 1500;
-            std::vector<int32_t> mix(2 * frames), expected(2 * frames, 0);
+            std::vector<int32_t> mix(2 * frames + 2, 77), expected(2 * frames + 2, 0);
             MixChannels(frames, mix.data());
+            ASSERT_EQ(mix[2 * frames], 77);  // nothing written behind the request
+            mix.resize(2 * frames);
+            expected.resize(2 * frames);
             for (PlainVoice& v : voices) v.Mix(expected.data(), frames);
             ASSERT_EQ(mix, expected) << "round " << round << " piece " << piece;
             for (int c = 0; c < 32; ++c) {
