@@ -104,18 +104,19 @@ void Sse2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, 
 // frames 0, 1, 4, 5 | 2, 3, 6, 7 so that doubling each value in its lane gives
 // the left/right order of the sums.
 //
-// The pairs come either from a 16-byte window per 128-bit lane picked apart with
-// pshufb (steps small enough that the lane's four frames read inside it), or
-// from a 32-bit gather per frame. Windows never reach beyond what the run itself
-// reads: near the run's top end a window is moved down so that it ends there.
+// The pairs come either from a 16- or 32-byte window per 128-bit lane picked
+// apart with pshufb (steps small enough that the lane's four frames read inside
+// it), or from a 32-bit gather per frame. Windows never reach beyond what the
+// run itself reads: near the run's top end a window is moved down so that it
+// ends there.
 namespace avx2 {
 
 enum Fetch { kGather, kWindowForward, kWindowBackward };
 
-// Largest |step| whose four frames of a lane (spanning five steps plus the
-// successor value) fit one window: (1022 + 5 * |s|) >> 10 must stay below 15
-// values (8-bit) or 7 values (16-bit).
-constexpr int32_t kWindowStep8 = 2866, kWindowStep16 = 1228;
+// Largest |step| whose four frames of a lane (spanning five steps, plus the
+// successor value) fit a window: (1022 + 5 * |s|) >> 10 must stay below the
+// number of values in it.
+constexpr int32_t WindowStep(int window_values) { return (1024 * (window_values - 1) - 1 - 1022) / 5; }
 
 inline void Frame(bool wide, const uint8_t* data, int32_t x, int32_t lg, int32_t rg, int32_t* out) {
     if (wide)
@@ -124,7 +125,7 @@ inline void Frame(bool wide, const uint8_t* data, int32_t x, int32_t lg, int32_t
         Frame8(reinterpret_cast<const int8_t*>(data), x, lg, rg, out);
 }
 
-template <bool kWide, Fetch kFetch>
+template <bool kWide, Fetch kFetch, int kWindowBytes>
 __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr,
                                          int32_t* out, uint32_t n, int32_t before) {
     constexpr int kBytes = kWide ? 2 : 1;
@@ -136,7 +137,9 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
     const __m256i advance = _mm256_set1_epi32(8 * s);
     // Gather: bytes 2 and 3 of each gathered 8-bit word to the high bytes of two
     // 16-bit halves. Window: the low byte of each 32-bit lane to bytes 1 and 3
-    // (8-bit) or to all four bytes (16-bit).
+    // (8-bit) or to all four bytes (16-bit); then the byte offsets of the pair
+    // are added, and 0xF0 (zero in both halves of a 32-byte window) for the low
+    // bytes of 8-bit values.
     const __m256i spread = _mm256_setr_epi8(-128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15,
                                             -128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15);
     const __m256i copy = kWide ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
@@ -144,7 +147,8 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
                                : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
                                                   -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
                                                   -128, 12, -128, 12);
-    const __m256i pick = kWide ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
+    const __m256i pick = kWide ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01F000F0);
+    const __m256i low_half = _mm256_set1_epi8(0x70), high_half = _mm256_set1_epi8(16);
     // 8-bit gathers read two values in front of the pair; blocks that would read
     // in front of what may be read run frame by frame (the first or last few
     // frames of a run at the sample's start).
@@ -154,7 +158,7 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
     // Window bases: the lowest frame of each lane, at most `cap` so that the
     // window ends at or below the highest value the run reads.
     const int32_t top = ((kFetch == kWindowBackward ? x : x + int32_t(n - 1) * s) >> 10) + 1;
-    const int32_t cap = top - (16 / kBytes - 1);
+    const int32_t cap = top - (kWindowBytes / kBytes - 1);
     const int32_t lane0 = kFetch == kWindowBackward ? 5 * s : 0, lane1 = kFetch == kWindowBackward ? 7 * s : 2 * s;
     const __m256i capv = _mm256_set1_epi32(cap);
     const int* words = reinterpret_cast<const int*>(data);
@@ -181,15 +185,27 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
             }
         } else {
             const int32_t b0 = std::min((x + lane0) >> 10, cap), b1 = std::min((x + lane1) >> 10, cap);
-            const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + int64_t(b0) * kBytes));
-            const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + int64_t(b1) * kBytes));
-            const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(w0), w1, 1);
+            const uint8_t* p0 = data + int64_t(b0) * kBytes;
+            const uint8_t* p1 = data + int64_t(b1) * kBytes;
             const __m256i bases =
                 _mm256_min_epi32(_mm256_shuffle_epi32(index, kFetch == kWindowBackward ? 0xFF : 0x00), capv);
             __m256i rel = _mm256_sub_epi32(index, bases);
             if (kWide) rel = _mm256_add_epi32(rel, rel);
             const __m256i mask = _mm256_add_epi32(_mm256_shuffle_epi8(rel, copy), pick);
-            pairs = _mm256_shuffle_epi8(window, mask);
+            const __m256i window = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+            if (kWindowBytes == 16) {
+                pairs = _mm256_shuffle_epi8(window, mask);
+            } else {
+                // Bytes 0..15 from the first half (offsets of 16 and up saturate to
+                // zero), bytes 16..31 from the second (offsets below 16 go negative).
+                const __m256i upper = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + 16))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + 16)), 1);
+                pairs = _mm256_or_si256(_mm256_shuffle_epi8(window, _mm256_adds_epu8(mask, low_half)),
+                                        _mm256_shuffle_epi8(upper, _mm256_sub_epi8(mask, high_half)));
+            }
         }
         const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), kWide ? 10 : 18);
         const int shift = kWide ? 16 : 8;
@@ -214,18 +230,25 @@ void MixAny(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, i
             Plain8(reinterpret_cast<const int8_t*>(data), x, s, wl, wr, out, n, before);
         return;
     }
-    // Windows need the run to read at least one window's worth of values above
-    // what may be read in front of it.
-    constexpr int32_t kWindowValues = kWide ? 8 : 16;
-    const int32_t limit = kWide ? kWindowStep16 : kWindowStep8;
+    // A window must not start in front of what may be read, so the run must read
+    // at least a window's worth of values above that.
+    constexpr int32_t kValues16 = kWide ? 8 : 16, kValues32 = 2 * kValues16;
     const int32_t top = ((s < 0 ? x : x + int32_t(n - 1) * s) >> 10) + 1;
-    const bool fits = int64_t(top) - (kWindowValues - 1) >= -int64_t(before);
-    if (s >= 0 && s <= limit && fits)
-        Mix<kWide, kWindowForward>(data, x, s, wl, wr, out, n, before);
-    else if (s < 0 && -s <= limit && fits)
-        Mix<kWide, kWindowBackward>(data, x, s, wl, wr, out, n, before);
-    else
-        Mix<kWide, kGather>(data, x, s, wl, wr, out, n, before);
+    const int32_t step = s < 0 ? -s : s;
+    const int64_t room = int64_t(top) + 1 + before;
+    if (step <= WindowStep(kValues16) && room >= kValues16) {
+        if (s >= 0)
+            Mix<kWide, kWindowForward, 16>(data, x, s, wl, wr, out, n, before);
+        else
+            Mix<kWide, kWindowBackward, 16>(data, x, s, wl, wr, out, n, before);
+    } else if (step <= WindowStep(kValues32) && room >= kValues32) {
+        if (s >= 0)
+            Mix<kWide, kWindowForward, 32>(data, x, s, wl, wr, out, n, before);
+        else
+            Mix<kWide, kWindowBackward, 32>(data, x, s, wl, wr, out, n, before);
+    } else {
+        Mix<kWide, kGather, 4>(data, x, s, wl, wr, out, n, before);
+    }
 }
 
 }  // namespace avx2

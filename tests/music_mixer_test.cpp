@@ -265,7 +265,7 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    const uint16_t steps[] = {0, 2, 64, 200, 512, 1022, 1024, 1228, 1230, 1742, 2866, 2868, 4096, 9000, 30000, 65534};
+    const uint16_t steps[] = {0, 2, 64, 200, 512, 1022, 1024, 1228, 1230, 1742, 2866, 2868, 6144, 6146, 30000, 65534};
     const int32_t volumes[] = {0, 1, 64, 128, 128, 128};
     const int32_t pannings[] = {0, 255, 128, 127, 1};
     for (int round = 0; round < 24; ++round) {
@@ -333,7 +333,7 @@ TEST(MixKernels, EverySetMatchesTheFormula) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    const int32_t steps[] = {0, 2, 6, 100, 1022, 1024, 1226, 1228, 1230, 2048, 2864, 2866, 2868, 3000, 12000, 65534};
+    const int32_t steps[] = {0, 2, 100, 1024, 1228, 1230, 2048, 2866, 2868, 4000, 6144, 6146, 6148, 12000, 40000, 65534};
     const int32_t weights[][2] = {{0, 0}, {32640, 0}, {0, 32640}, {16256, 16384}, {128 * 127, 128 * 128},
                                   {255, 0}, {65025, 0}, {1, 32767}};
     for (const auto& [name, set] : sets) {
