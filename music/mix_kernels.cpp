@@ -106,9 +106,11 @@ void Sse2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, 
 //
 // The pairs come either from a 16- or 32-byte window per 128-bit lane picked
 // apart with pshufb (steps small enough that the lane's four frames read inside
-// it), or from a 32-bit gather per frame. Windows never reach beyond what the
-// run itself reads: near the run's top end a window is moved down so that it
-// ends there.
+// it), or from a 32-bit gather per frame. Both only read at or below the highest
+// value a frame of the step reads: a window ends at its lane's highest value, an
+// 8-bit gather reads two values in front of the pair. Steps whose reads would
+// start in front of what may be read (only at a sample's first values) are
+// mixed frame by frame.
 namespace avx2 {
 
 enum Fetch { kGather, kWindowForward, kWindowBackward };
@@ -129,17 +131,22 @@ template <bool kWide, Fetch kFetch, int kWindowBytes>
 __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr,
                                          int32_t* out, uint32_t n, int32_t before) {
     constexpr int kBytes = kWide ? 2 : 1;
+    constexpr int kValues = kWindowBytes / kBytes;
+    constexpr bool kBackward = kFetch == kWindowBackward;
     const int32_t lg = kWide ? wl : wl * 256, rg = kWide ? wr : wr * 256;
     const __m256i offsets = _mm256_setr_epi32(0, s, 4 * s, 5 * s, 2 * s, 3 * s, 6 * s, 7 * s);
-    const __m256i fraction_mask = _mm256_set1_epi32(1023);
-    const __m256i full = _mm256_set1_epi32(1024);
     const __m256i gains = _mm256_setr_epi32(wl, wr, wl, wr, wl, wr, wl, wr);
     const __m256i advance = _mm256_set1_epi32(8 * s);
+    // Weights: each 32-bit lane keeps -x - 1 in its low and x in its high 16 bits
+    // (x the frame's position); their low 10 bits are 1023 - f and f.
+    const __m256i weight_advance = _mm256_set1_epi32(int32_t(uint32_t(8 * s) << 16 | (uint32_t(-8 * s) & 0xFFFF)));
+    const __m256i weight_mask = _mm256_set1_epi32(0x03FF03FF);
+    const __m256i one = _mm256_set1_epi32(1), low16 = _mm256_set1_epi32(0xFFFF);
     // Gather: bytes 2 and 3 of each gathered 8-bit word to the high bytes of two
     // 16-bit halves. Window: the low byte of each 32-bit lane to bytes 1 and 3
     // (8-bit) or to all four bytes (16-bit); then the byte offsets of the pair
-    // are added, and 0xF0 (zero in both halves of a 32-byte window) for the low
-    // bytes of 8-bit values.
+    // from the window's start are added, and 0xF0 (zero from both halves of a
+    // 32-byte window) for the low bytes of 8-bit values.
     const __m256i spread = _mm256_setr_epi8(-128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15,
                                             -128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15);
     const __m256i copy = kWide ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
@@ -147,34 +154,39 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
                                : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
                                                   -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
                                                   -128, 12, -128, 12);
-    const __m256i pick = kWide ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01F000F0);
+    // The lane's highest frame reads values up to its index + 1, the window's last.
+    constexpr uint32_t kTop = uint32_t(kValues - 2);
+    const __m256i pick = kWide ? _mm256_set1_epi32(int32_t(0x03020100u + 2 * kTop * 0x01010101u))
+                               : _mm256_set1_epi32(int32_t(0x01F000F0u + kTop * 0x01000100u));
     const __m256i low_half = _mm256_set1_epi8(0x70), high_half = _mm256_set1_epi8(16);
-    // 8-bit gathers read two values in front of the pair; blocks that would read
-    // in front of what may be read run frame by frame (the first or last few
-    // frames of a run at the sample's start).
-    const int32_t headroom = before < 2 ? before : 2;
-    const int32_t lowest_offset = s < 0 ? 7 * s : 0;
-    const int32_t low_limit = kWide || kFetch != kGather ? INT32_MIN : (2 - headroom) * 1024;
-    // Window bases: the lowest frame of each lane, at most `cap` so that the
-    // window ends at or below the highest value the run reads.
-    const int32_t top = ((kFetch == kWindowBackward ? x : x + int32_t(n - 1) * s) >> 10) + 1;
-    const int32_t cap = top - (kWindowBytes / kBytes - 1);
-    const int32_t lane0 = kFetch == kWindowBackward ? 5 * s : 0, lane1 = kFetch == kWindowBackward ? 7 * s : 2 * s;
-    const __m256i capv = _mm256_set1_epi32(cap);
+    // Offsets of the lanes' highest frames, and the step's lowest read relative
+    // to the position of its first frame, against what may be read.
+    const int32_t high0 = kBackward ? 0 : 5 * s, high1 = kBackward ? 2 * s : 7 * s;
+    int32_t check_offset;
+    int64_t limit;
+    if (kFetch == kGather) {
+        check_offset = s < 0 ? 7 * s : 0;
+        limit = kWide ? INT32_MIN : (2 - int64_t(before)) * 1024;
+    } else {
+        check_offset = high0 < high1 ? high0 : high1;
+        limit = (kValues - 2 - int64_t(before)) * 1024;
+    }
+    const int32_t low_limit = limit < INT32_MIN ? INT32_MIN : int32_t(limit);
     const int* words = reinterpret_cast<const int*>(data);
     __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
+    __m256i wv = _mm256_sub_epi16(_mm256_slli_epi32(xv, 16), _mm256_and_si256(_mm256_add_epi32(xv, one), low16));
     uint32_t i = 0;
     while (i < n) {
-        if (i + 8 > n || x + lowest_offset < low_limit) {
+        if (i + 8 > n || x + check_offset < low_limit) {
             Frame(kWide, data, x, lg, rg, out + 2 * i);
             x += s;
             ++i;
             xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
+            wv = _mm256_sub_epi16(_mm256_slli_epi32(xv, 16), _mm256_and_si256(_mm256_add_epi32(xv, one), low16));
             continue;
         }
         const __m256i index = _mm256_srai_epi32(xv, 10);
-        const __m256i f = _mm256_and_si256(xv, fraction_mask);
-        const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), full);
+        const __m256i weights = _mm256_add_epi16(_mm256_and_si256(wv, weight_mask), one);
         __m256i pairs;
         if (kFetch == kGather) {
             if (kWide) {
@@ -184,14 +196,11 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
                 pairs = _mm256_shuffle_epi8(w, spread);
             }
         } else {
-            const int32_t b0 = std::min((x + lane0) >> 10, cap), b1 = std::min((x + lane1) >> 10, cap);
-            const uint8_t* p0 = data + int64_t(b0) * kBytes;
-            const uint8_t* p1 = data + int64_t(b1) * kBytes;
-            const __m256i bases =
-                _mm256_min_epi32(_mm256_shuffle_epi32(index, kFetch == kWindowBackward ? 0xFF : 0x00), capv);
-            __m256i rel = _mm256_sub_epi32(index, bases);
+            const uint8_t* p0 = data + int64_t((x + high0) >> 10) * kBytes - int(kTop * kBytes);
+            const uint8_t* p1 = data + int64_t((x + high1) >> 10) * kBytes - int(kTop * kBytes);
+            __m256i rel = _mm256_sub_epi32(index, _mm256_shuffle_epi32(index, kBackward ? 0x00 : 0xFF));
             if (kWide) rel = _mm256_add_epi32(rel, rel);
-            const __m256i mask = _mm256_add_epi32(_mm256_shuffle_epi8(rel, copy), pick);
+            const __m256i mask = _mm256_add_epi8(_mm256_shuffle_epi8(rel, copy), pick);
             const __m256i window = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
@@ -216,6 +225,7 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
         _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), b));
         x += 8 * s;
         xv = _mm256_add_epi32(xv, advance);
+        wv = _mm256_add_epi16(wv, weight_advance);
         i += 8;
     }
 }
@@ -230,18 +240,14 @@ void MixAny(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, i
             Plain8(reinterpret_cast<const int8_t*>(data), x, s, wl, wr, out, n, before);
         return;
     }
-    // A window must not start in front of what may be read, so the run must read
-    // at least a window's worth of values above that.
-    constexpr int32_t kValues16 = kWide ? 8 : 16, kValues32 = 2 * kValues16;
-    const int32_t top = ((s < 0 ? x : x + int32_t(n - 1) * s) >> 10) + 1;
+    constexpr int32_t kValues16 = kWide ? 8 : 16;
     const int32_t step = s < 0 ? -s : s;
-    const int64_t room = int64_t(top) + 1 + before;
-    if (step <= WindowStep(kValues16) && room >= kValues16) {
+    if (step <= WindowStep(kValues16)) {
         if (s >= 0)
             Mix<kWide, kWindowForward, 16>(data, x, s, wl, wr, out, n, before);
         else
             Mix<kWide, kWindowBackward, 16>(data, x, s, wl, wr, out, n, before);
-    } else if (step <= WindowStep(kValues32) && room >= kValues32) {
+    } else if (step <= WindowStep(2 * kValues16)) {
         if (s >= 0)
             Mix<kWide, kWindowForward, 32>(data, x, s, wl, wr, out, n, before);
         else
