@@ -173,18 +173,25 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
     }
     const int32_t low_limit = limit < INT32_MIN ? INT32_MIN : int32_t(limit);
     const int* words = reinterpret_cast<const int*>(data);
+    uint32_t i = 0;
+    // Forward runs at a sample's start: frame by frame until the steps' reads
+    // lie inside (they only move up from there).
+    for (; i < n && s > 0 && x + check_offset < low_limit; ++i, x += s) Frame(kWide, data, x, lg, rg, out + 2 * i);
+    // Whole steps; moving backward, only those whose reads stay inside.
+    uint32_t steps = (n - i) / 8;
+    if (x + check_offset < low_limit) {
+        steps = 0;
+    } else if (s < 0) {
+        const int64_t inside = (int64_t(x) + check_offset - low_limit) / (-8 * int64_t(s)) + 1;
+        if (inside < int64_t(steps)) steps = uint32_t(inside);
+    }
     __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
     __m256i wv = _mm256_sub_epi16(_mm256_slli_epi32(xv, 16), _mm256_and_si256(_mm256_add_epi32(xv, one), low16));
-    uint32_t i = 0;
-    while (i < n) {
-        if (i + 8 > n || x + check_offset < low_limit) {
-            Frame(kWide, data, x, lg, rg, out + 2 * i);
-            x += s;
-            ++i;
-            xv = _mm256_add_epi32(_mm256_set1_epi32(x), offsets);
-            wv = _mm256_sub_epi16(_mm256_slli_epi32(xv, 16), _mm256_and_si256(_mm256_add_epi32(xv, one), low16));
-            continue;
-        }
+    // Positions of the lanes' highest frames, for the window addresses.
+    int64_t y0 = int64_t(x) + high0, y1 = int64_t(x) + high1;
+    const int64_t advance8 = 8 * int64_t(s);
+    int32_t* o = out + 2 * i;
+    for (uint32_t k = 0; k < steps; ++k) {
         const __m256i index = _mm256_srai_epi32(xv, 10);
         const __m256i weights = _mm256_add_epi16(_mm256_and_si256(wv, weight_mask), one);
         __m256i pairs;
@@ -196,8 +203,8 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
                 pairs = _mm256_shuffle_epi8(w, spread);
             }
         } else {
-            const uint8_t* p0 = data + int64_t((x + high0) >> 10) * kBytes - int(kTop * kBytes);
-            const uint8_t* p1 = data + int64_t((x + high1) >> 10) * kBytes - int(kTop * kBytes);
+            const uint8_t* p0 = data + ((y0 >> 10) - int64_t(kTop)) * kBytes;
+            const uint8_t* p1 = data + ((y1 >> 10) - int64_t(kTop)) * kBytes;
             __m256i rel = _mm256_sub_epi32(index, _mm256_shuffle_epi32(index, kBackward ? 0x00 : 0xFF));
             if (kWide) rel = _mm256_add_epi32(rel, rel);
             const __m256i mask = _mm256_add_epi8(_mm256_shuffle_epi8(rel, copy), pick);
@@ -218,16 +225,20 @@ __attribute__((target("avx2"))) void Mix(const uint8_t* data, int32_t x, int32_t
         }
         const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), kWide ? 10 : 18);
         const int shift = kWide ? 16 : 8;
-        __m256i* o = reinterpret_cast<__m256i*>(out + 2 * i);
+        __m256i* o2 = reinterpret_cast<__m256i*>(o);
         const __m256i a = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi32(v, v), gains), shift);
         const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi32(v, v), gains), shift);
-        _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), a));
-        _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), b));
-        x += 8 * s;
+        _mm256_storeu_si256(o2, _mm256_add_epi32(_mm256_loadu_si256(o2), a));
+        _mm256_storeu_si256(o2 + 1, _mm256_add_epi32(_mm256_loadu_si256(o2 + 1), b));
+        o += 16;
+        y0 += advance8;
+        y1 += advance8;
         xv = _mm256_add_epi32(xv, advance);
         wv = _mm256_add_epi16(wv, weight_advance);
-        i += 8;
     }
+    i += 8 * steps;
+    x += int32_t(8 * steps) * s;
+    for (; i < n; ++i, x += s) Frame(kWide, data, x, lg, rg, out + 2 * i);
 }
 
 template <bool kWide>
