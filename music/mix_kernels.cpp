@@ -96,6 +96,35 @@ void Sse2Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, 
     for (; i < n; ++i, x += s) Frame8(data, x, lg, rg, out + 2 * i);
 }
 
+// 16-bit values, four frames at a time: the pairs from four 32-bit loads, then
+// the same two pmaddwd steps as the AVX2 loops below (interpolation with the
+// weights (1024 - f, f), gains as (g, 0)); gains beyond 16 bits run plainly.
+void Sse2Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n,
+               int32_t before) {
+    if ((wl | wr) > 32767) {
+        Plain16(data, x, s, wl, wr, out, n, before);
+        return;
+    }
+    const __m128i offsets = _mm_setr_epi32(0, s, 2 * s, 3 * s);
+    const __m128i fraction_mask = _mm_set1_epi32(1023), full = _mm_set1_epi32(1024);
+    const __m128i gains = _mm_setr_epi32(wl, wr, wl, wr);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4, x += 4 * s) {
+        int32_t q[4];
+        for (int k = 0; k < 4; ++k) std::memcpy(&q[k], data + 2 * int64_t((x + k * s) >> 10), 4);
+        const __m128i pairs = _mm_setr_epi32(q[0], q[1], q[2], q[3]);
+        const __m128i f = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(x), offsets), fraction_mask);
+        const __m128i weights = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(f, 16), f), full);
+        const __m128i v = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 10);
+        __m128i* o = reinterpret_cast<__m128i*>(out + 2 * i);
+        const __m128i a = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(v, v), gains), 16);
+        const __m128i b = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(v, v), gains), 16);
+        _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), a));
+        _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), b));
+    }
+    for (; i < n; ++i, x += s) Frame16(data, x, wl, wr, out + 2 * i);
+}
+
 // AVX2, eight frames per step. The interpolation is one pmaddwd of the pair
 // (s0, s1) with the weights (1024 - f, f): s0 * 1024 + (s1 - s0) * f has the same
 // floor quotient by 1024 as s0 plus the shifted product, and never leaves 32 bits.
@@ -290,7 +319,7 @@ const MixKernels& PlainMixKernels() {
 
 const MixKernels& BaselineMixKernels() {
 #ifdef MIX_X86
-    static const MixKernels k{Sse2Mix8, Plain16};
+    static const MixKernels k{Sse2Mix8, Sse2Mix16};
     return k;
 #else
     return PlainMixKernels();
