@@ -1,7 +1,6 @@
 // The mixer's per-frame loops: plain, SSE2 and AVX2 (chosen at run time).
 #include "music/mix_kernels.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) && !defined(DEMO_SCALAR_MIX)

@@ -6,8 +6,10 @@
 //   s         signed step in 1/1024 value per frame (n * |s| stays below 2^30)
 //   wl, wr    volume * (255 - panning) and volume * panning; the gains are these
 //             for 16-bit values and 256 times these for 8-bit values
-//   before    how many values in front of `data` may be read (0 at the sample's
-//             value 0); the vector loops use at most 2 of them
+//   before    how many values in front of `data` may be read (the run's place
+//             in the sample: 0 at its value 0); the vector loops read values
+//             below a frame's own pair, never above the highest pair of the run
+//             and never in front of these
 // Every set gives the same sums as the plain per-frame formula.
 #pragma once
 
