@@ -322,8 +322,9 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
 
 // Every set of per-frame loops this processor runs, against the formula: both
 // widths, both directions, steps around the window limits and far beyond them,
-// every starting fraction, short and long runs, gains at the extremes (also
-// beyond volume 128), and sample buffers that hold exactly what may be read.
+// every starting fraction, short and long runs, random and extreme values, gains
+// at the extremes (also beyond volume 128), and sample buffers that hold exactly
+// what may be read.
 TEST(MixKernels, EverySetMatchesTheFormula) {
     std::vector<std::pair<const char*, const MixKernels*>> sets = {{"plain", &PlainMixKernels()},
                                                                    {"baseline", &BaselineMixKernels()}};
@@ -352,7 +353,15 @@ TEST(MixKernels, EverySetMatchesTheFormula) {
             const int64_t origin = std::min(low, -int64_t(before));  // lowest readable, relative to the run
             const int bytes = wide ? 2 : 1;
             std::vector<uint8_t> buffer(size_t(high - origin + 1) * size_t(bytes));
-            for (uint8_t& b : buffer) b = uint8_t(next());
+            // A third of the cases only hold the extreme values (and 0, -1), so
+            // neighbours differ by up to 65535 (255 for 8-bit values).
+            const bool extremes = next() % 3 == 0;
+            const uint16_t extreme_values[] = {0x0000, 0x8000, 0x7FFF, 0xFFFF};
+            for (size_t k = 0; k < buffer.size(); k += size_t(bytes)) {
+                const uint16_t e = extreme_values[next() % 4];
+                buffer[k] = extremes ? uint8_t(wide ? e : e >> 8) : uint8_t(next());
+                if (wide) buffer[k + 1] = extremes ? uint8_t(e >> 8) : uint8_t(next());
+            }
             const uint8_t* data = buffer.data() - origin * bytes;
             std::vector<int32_t> out(2 * n), expected(2 * n);
             for (uint32_t i = 0; i < 2 * n; ++i) out[i] = expected[i] = int32_t(next() % 100000) - 50000;
