@@ -1,12 +1,14 @@
 // PlayerRender throughput: 20 looped channels (8- and/or 16-bit, varied steps)
-// mixed in 882-frame passes. Reported as frames per second and as a multiple of
-// real time (44100 frames per second).
+// mixed in 882-frame passes, reported as frames per second and as a multiple of
+// real time (44100 frames per second); and each set of the mixer's per-frame
+// loops alone, in frames per second of one voice.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "music/mix_kernels.h"
 #include "music/module_builder.h"
 #include "music/player.h"
 
@@ -59,5 +61,38 @@ void BM_PlayerRender20Channels(benchmark::State& st) {
 }
 // Argument: 0 = half 8-bit and half 16-bit channels, 1 = all 8-bit, 2 = all 16-bit.
 BENCHMARK(BM_PlayerRender20Channels)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// One set of the mixer's per-frame loops alone: 882 frames of one looped voice
+// (step 1742, forward), 8-bit or 16-bit values. Arguments: set (0 plain,
+// 1 baseline, 2 AVX2 if present) and width (0 8-bit, 1 16-bit).
+void BM_MixKernel(benchmark::State& st) {
+    const MixKernels* sets[] = {&PlainMixKernels(), &BaselineMixKernels(), Avx2MixKernels()};
+    const MixKernels* set = sets[st.range(0)];
+    if (!set) {
+        st.SkipWithError("not available on this processor");
+        return;
+    }
+    const bool wide = st.range(1);
+    std::vector<int16_t> values(40000);
+    for (size_t n = 0; n < values.size(); ++n) values[n] = int16_t(std::lround(20000 * std::sin(double(n) * 0.05)));
+    const auto* data = reinterpret_cast<const uint8_t*>(values.data());
+    std::vector<int32_t> mix(2 * 882);
+    int32_t start = 0;
+    for (auto _ : st) {
+        if (wide)
+            set->mix16(data + 2 * start, 0, 1742, 128 * 127, 128 * 128, mix.data(), 882, start);
+        else
+            set->mix8(reinterpret_cast<const int8_t*>(data) + start, 0, 1742, 128 * 127, 128 * 128, mix.data(), 882,
+                      start);
+        start = (start + 1500) % 30000;
+        benchmark::DoNotOptimize(mix.data());
+    }
+    st.counters["frames/s"] = benchmark::Counter(double(st.iterations()) * 882, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixKernel)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,11 +2,8 @@
 // active channel added into 32-bit stereo sums with linear interpolation.
 #include <cstring>
 
+#include "music/mix_kernels.h"
 #include "music/player.h"
-
-#if defined(__SSE2__) && !defined(DEMO_SCALAR_MIX)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -14,107 +11,22 @@ namespace {
 // stretch inside 32 bits (16384 frames * 65534 < 2^31).
 constexpr uint32_t kMaxStretch = 16384;
 
-inline int32_t Value16(const uint8_t* data, int32_t index) {
-    int16_t v;
-    std::memcpy(&v, data + 2 * int64_t(index), sizeof v);
-    return v;
-}
-
-// Mixes n frames of 8-bit values. x is the position in 1/1024 value relative to
-// value 0 of `data`, stepping by s per frame; the top 16 bits of the fraction
-// times the difference, shifted by 16, equal the 10-bit fraction times it shifted
-// by 10. wl and wr are volume * (255 - panning) and volume * panning; the 8-bit
-// gains are 256 times them.
-void Mix8(const int8_t* data, int32_t x, int32_t s, int32_t wl, int32_t wr, int32_t* out, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__) && !defined(DEMO_SCALAR_MIX)
-    // Eight frames at a time in 16-bit lanes: (v * w * 256) >> 16 is
-    // v * (w >> 8) + ((v * (w & 255)) >> 8), and every product fits 16 bits.
-    const __m128i high = _mm_setr_epi16(int16_t(wl >> 8), int16_t(wr >> 8), int16_t(wl >> 8), int16_t(wr >> 8),
-                                        int16_t(wl >> 8), int16_t(wr >> 8), int16_t(wl >> 8), int16_t(wr >> 8));
-    const __m128i low = _mm_setr_epi16(int16_t(wl & 255), int16_t(wr & 255), int16_t(wl & 255), int16_t(wr & 255),
-                                       int16_t(wl & 255), int16_t(wr & 255), int16_t(wl & 255), int16_t(wr & 255));
-    const __m128i steps_low = _mm_setr_epi32(0, s, 2 * s, 3 * s);
-    const __m128i steps_high = _mm_setr_epi32(4 * s, 5 * s, 6 * s, 7 * s);
-    const __m128i mask = _mm_set1_epi32(1023);
-    for (; i + 8 <= n; i += 8) {
-        // Fractions of the eight positions from the first one; the pairs (a value
-        // and its successor) come from eight scalar loads.
-        const __m128i x0 = _mm_add_epi32(_mm_set1_epi32(x), steps_low);
-        const __m128i x1 = _mm_add_epi32(_mm_set1_epi32(x), steps_high);
-        const __m128i f = _mm_packs_epi32(_mm_and_si128(x0, mask), _mm_and_si128(x1, mask));
-        uint16_t q0, q1, q2, q3, q4, q5, q6, q7;
-        std::memcpy(&q0, data + (x >> 10), 2);
-        std::memcpy(&q1, data + ((x + s) >> 10), 2);
-        std::memcpy(&q2, data + ((x + 2 * s) >> 10), 2);
-        std::memcpy(&q3, data + ((x + 3 * s) >> 10), 2);
-        std::memcpy(&q4, data + ((x + 4 * s) >> 10), 2);
-        std::memcpy(&q5, data + ((x + 5 * s) >> 10), 2);
-        std::memcpy(&q6, data + ((x + 6 * s) >> 10), 2);
-        std::memcpy(&q7, data + ((x + 7 * s) >> 10), 2);
-        x += 8 * s;
-        const __m128i p = _mm_setr_epi16(int16_t(q0), int16_t(q1), int16_t(q2), int16_t(q3), int16_t(q4),
-                                         int16_t(q5), int16_t(q6), int16_t(q7));
-        const __m128i s0 = _mm_srai_epi16(_mm_slli_epi16(p, 8), 8);
-        const __m128i d = _mm_sub_epi16(_mm_srai_epi16(p, 8), s0);
-        const __m128i lo = _mm_mullo_epi16(d, f), hi = _mm_mulhi_epi16(d, f);
-        const __m128i q = _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 10),
-                                          _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 10));
-        const __m128i v = _mm_add_epi16(s0, q);
-        for (int half = 0; half < 2; ++half) {
-            const __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
-            const __m128i r =
-                _mm_add_epi16(_mm_mullo_epi16(vv, high), _mm_srai_epi16(_mm_mullo_epi16(vv, low), 8));
-            int32_t* o = out + 2 * i + 8 * half;
-            const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16);
-            const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), a));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4),
-                             _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), b));
-        }
-    }
-#endif
-    const int32_t lg = wl * 256, rg = wr * 256;
-    out += 2 * i;
-    for (; i < n; ++i) {
-        const int32_t index = x >> 10;
-        const int32_t s0 = data[index], s1 = data[index + 1];
-        const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
-        out[0] += (v * lg) >> 16;
-        out[1] += (v * rg) >> 16;
-        out += 2;
-        x += s;
-    }
-}
-
-// 16-bit values: the scalar loop (eight-lane versions of it measured slower here).
-void Mix16(const uint8_t* data, int32_t x, int32_t s, int32_t lg, int32_t rg, int32_t* out, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        const int32_t index = x >> 10;
-        const int32_t s0 = Value16(data, index), s1 = Value16(data, index + 1);
-        const int32_t v = s0 + (((s1 - s0) * (x & 1023)) >> 10);
-        out[0] += (v * lg) >> 16;
-        out[1] += (v * rg) >> 16;
-        out += 2;
-        x += s;
-    }
-}
-
 // Mixes n frames of one channel from the 64-bit position (1/2^32 value) with
 // signed step s (1/1024 value); returns the position after them.
 int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* out, uint32_t n) {
     const int32_t volume = ch.mix_volume, panning = ch.mix_panning;
     const bool wide = ch.flags & kSample16Bit;
     const int32_t wl = volume * (255 - panning), wr = volume * panning;
+    const MixKernels& k = ActiveMixKernels();
     while (n > 0) {
         const uint32_t count = n < kMaxStretch ? n : kMaxStretch;
         const int32_t whole = int32_t(position >> 32);
         const int32_t x = int32_t((position >> 22) & 1023);
+        const int32_t before = whole > 0 ? whole : 0;  // values from value 0 up to the run's first
         if (wide)
-            Mix16(ch.sample_data + 2 * int64_t(whole), x, s, wl, wr, out, count);
+            k.mix16(ch.sample_data + 2 * int64_t(whole), x, s, wl, wr, out, count, before);
         else
-            Mix8(reinterpret_cast<const int8_t*>(ch.sample_data) + whole, x, s, wl, wr, out, count);
+            k.mix8(reinterpret_cast<const int8_t*>(ch.sample_data) + whole, x, s, wl, wr, out, count, before);
         position = int64_t(uint64_t(position) + uint64_t(int64_t(count) * s) * 4194304u);
         out += 2 * count;
         n -= count;

@@ -2,8 +2,10 @@
 // loop end, starts past the end, gains, and chunk independence of PlayerRender.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "music/mix_kernels.h"
 #include "music_test_util.h"
 
 namespace {
@@ -211,6 +213,189 @@ TEST_F(MixerFixture, RandomVoicesMatchThePerFrameFormula) {
             pos += int64_t(step) << 22;
         }
         EXPECT_EQ((int64_t(ch.position) << 32) | ch.fraction, pos);
+    }
+}
+
+// The per-frame formula for one channel, frame by frame, with the boundary
+// handled before the first frame and after every frame; after a request's last
+// frame it is handled once only (a loop shorter than one step may leave the
+// position outside until the next request).
+struct PlainVoice {
+    const uint8_t* data;
+    int32_t boundary, other;
+    uint8_t flags;
+    int32_t step, volume, panning;
+    int64_t pos;
+    bool active = true;
+
+    void Settle(bool once = false) {
+        for (bool first = true; first || !once; first = false) {
+            const bool backward = flags & kSampleBackward;
+            const int64_t whole = pos >> 32;
+            if (backward ? whole >= boundary : whole < boundary) return;
+            const int64_t length = backward ? int64_t(other) - boundary : int64_t(boundary) - other;
+            if (!(flags & (kSampleLooped | kSamplePingPong)) || length <= 0) {
+                active = false;
+                return;
+            }
+            if (flags & kSamplePingPong) {
+                pos = int64_t(uint64_t(int64_t(boundary)) << 33) - pos;
+                flags ^= kSampleBackward;
+                std::swap(boundary, other);
+            } else {
+                pos -= length << 32;
+            }
+        }
+    }
+    int64_t Value(int64_t index) const {
+        if (!(flags & kSample16Bit)) return int8_t(data[index]);
+        return int16_t(uint16_t(data[2 * index] | data[2 * index + 1] << 8));
+    }
+    void Mix(int32_t* out, uint32_t frames) {
+        if (frames == 0 || !active) return;
+        Settle();
+        const int64_t scale = flags & kSample16Bit ? 1 : 256;
+        const int64_t lg = int64_t(volume) * (255 - panning) * scale, rg = int64_t(volume) * panning * scale;
+        for (uint32_t f = 0; f < frames && active; ++f) {
+            const int64_t p = pos >> 32, frac = (pos >> 16) & 0xFFFF;
+            const int64_t s0 = Value(p), s1 = Value(p + 1);
+            const int64_t v = s0 + (((s1 - s0) * frac) >> 16);
+            out[2 * f] += int32_t((v * lg) >> 16);
+            out[2 * f + 1] += int32_t((v * rg) >> 16);
+            pos += int64_t(flags & kSampleBackward ? -step : step) * (int64_t(1) << 22);
+            Settle(f + 1 == frames);
+        }
+    }
+};
+
+// Many voices at once (8- and 16-bit, forward and ping-pong loops, unlooped,
+// steps from 0 to 65534, extreme volumes and pannings) rendered by MixChannels in
+// pieces of varied size, against the formula frame by frame. Each sample's
+// buffer ends right behind what the formula reads, so a vector loop that reads
+// too far shows up under AddressSanitizer.
+TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const uint16_t steps[] = {0, 2, 64, 200, 512, 1022, 1024, 1228, 1230, 1742, 2866, 2868, 6144, 6146, 30000, 65534};
+    const int32_t volumes[] = {0, 1, 64, 128, 128, 128};
+    const int32_t pannings[] = {0, 255, 128, 127, 1};
+    for (int round = 0; round < 24; ++round) {
+        std::vector<std::vector<uint8_t>> buffers;
+        std::vector<PlainVoice> voices;
+        for (int c = 0; c < 32; ++c) {
+            ChannelRecord& ch = song.Channel(c);
+            const bool wide = next() % 2;
+            const int32_t end = int32_t(1 + next() % (next() % 3 == 0 ? 40 : 3000));
+            const int32_t loop_start = int32_t(next() % uint32_t(end + 1));
+            const uint8_t kinds[] = {0, kSampleLooped, kSampleLooped | kSamplePingPong};
+            const uint8_t flags = uint8_t(kinds[next() % 3] | (wide ? kSample16Bit : 0));
+            // A reflection exactly at the end mixes a frame at the end itself, whose
+            // successor (weight 0) is the second value behind the end.
+            buffers.emplace_back(size_t(end + 2) * (wide ? 2 : 1));
+            for (uint8_t& b : buffers.back()) b = uint8_t(next());
+            const int32_t step = next() % 3 ? steps[next() % 16] : int32_t(next() % 32768) * 2;
+            ch = ChannelRecord{};
+            ch.active = c % 5 != 4;
+            ch.sample_data = buffers.back().data();
+            ch.boundary = end;
+            ch.other_loop_point = loop_start;
+            ch.flags = flags;
+            ch.start_request = -1;
+            ch.step = uint16_t(step);
+            ch.mix_volume = uint16_t(volumes[next() % 6]);
+            ch.mix_panning = uint8_t(pannings[next() % 5]);
+            ch.position = int32_t(next() % uint32_t(end + 8));
+            ch.fraction = (next() % 512) << 23;
+            voices.push_back(PlainVoice{ch.sample_data, end, loop_start, flags, step, ch.mix_volume, ch.mix_panning,
+                                        int64_t(ch.position) << 32 | ch.fraction, ch.active != 0});
+        }
+        for (int piece = 0; piece < 6; ++piece) {
+            const uint32_t frames = next() % 3 == 0 ? next() % 20 : next() % 1500;
+            std::vector<int32_t> mix(2 * frames + 2, 77), expected(2 * frames + 2, 0);
+            MixChannels(frames, mix.data());
+            ASSERT_EQ(mix[2 * frames], 77);  // nothing written behind the request
+            mix.resize(2 * frames);
+            expected.resize(2 * frames);
+            for (PlainVoice& v : voices) v.Mix(expected.data(), frames);
+            ASSERT_EQ(mix, expected) << "round " << round << " piece " << piece;
+            for (int c = 0; c < 32; ++c) {
+                const ChannelRecord& ch = song.Channel(c);
+                const PlainVoice& v = voices[size_t(c)];
+                ASSERT_EQ(ch.active != 0, v.active) << round << " channel " << c;
+                if (!v.active) continue;
+                ASSERT_EQ((int64_t(ch.position) << 32) | ch.fraction, v.pos) << round << " channel " << c;
+                ASSERT_EQ(ch.flags, v.flags);
+                ASSERT_EQ(ch.boundary, v.boundary);
+            }
+        }
+    }
+}
+
+// Every set of per-frame loops this processor runs, against the formula: both
+// widths, both directions, steps around the window limits and far beyond them,
+// every starting fraction, short and long runs, random and extreme values, gains
+// at the extremes (also beyond volume 128), and sample buffers that hold exactly
+// what may be read.
+TEST(MixKernels, EverySetMatchesTheFormula) {
+    std::vector<std::pair<const char*, const MixKernels*>> sets = {{"plain", &PlainMixKernels()},
+                                                                   {"baseline", &BaselineMixKernels()}};
+    if (Avx2MixKernels()) sets.push_back({"avx2", Avx2MixKernels()});
+    uint32_t seed = 3;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const int32_t steps[] = {0, 2, 100, 1024, 1228, 1230, 2048, 2866, 2868, 4000, 6144, 6146, 6148, 12000, 40000, 65534};
+    const int32_t weights[][2] = {{0, 0}, {32640, 0}, {0, 32640}, {16256, 16384}, {128 * 127, 128 * 128},
+                                  {255, 0}, {65025, 0}, {1, 32767}};
+    for (const auto& [name, set] : sets) {
+        for (int c = 0; c < 3000; ++c) {
+            const bool wide = c % 2;
+            const bool backward = (c / 2) % 2;
+            const int32_t step = (c / 4) % 5 == 4 ? int32_t(next() % 32768) * 2 : steps[(c / 4) % 16];
+            const int32_t s = backward ? -step : step;
+            const int32_t x = int32_t(next() % 512) * 2;  // every fraction on the 1/512 grid
+            const uint32_t n = next() % 4 == 0 ? 1 + next() % 12 : 1 + next() % 700;
+            const int32_t* w = weights[next() % 8];
+            // Values read: from the lowest frame's value to the highest frame's successor.
+            const int64_t first = x >> 10, last = (int64_t(x) + int64_t(n - 1) * s) >> 10;
+            const int64_t low = std::min(first, last), high = std::max(first, last) + 1;
+            const int32_t before = int32_t(next() % 4);  // extra values in front of the run's first value
+            const int64_t origin = std::min(low, -int64_t(before));  // lowest readable, relative to the run
+            const int bytes = wide ? 2 : 1;
+            std::vector<uint8_t> buffer(size_t(high - origin + 1) * size_t(bytes));
+            // A third of the cases only hold the extreme values (and 0, -1), so
+            // neighbours differ by up to 65535 (255 for 8-bit values).
+            const bool extremes = next() % 3 == 0;
+            const uint16_t extreme_values[] = {0x0000, 0x8000, 0x7FFF, 0xFFFF};
+            for (size_t k = 0; k < buffer.size(); k += size_t(bytes)) {
+                const uint16_t e = extreme_values[next() % 4];
+                buffer[k] = extremes ? uint8_t(wide ? e : e >> 8) : uint8_t(next());
+                if (wide) buffer[k + 1] = extremes ? uint8_t(e >> 8) : uint8_t(next());
+            }
+            const uint8_t* data = buffer.data() - origin * bytes;
+            std::vector<int32_t> out(2 * n), expected(2 * n);
+            for (uint32_t i = 0; i < 2 * n; ++i) out[i] = expected[i] = int32_t(next() % 100000) - 50000;
+            const int64_t scale = wide ? 1 : 256;
+            for (uint32_t f = 0; f < n; ++f) {
+                const int64_t pos = int64_t(x) + int64_t(f) * s;
+                const int64_t p = pos >> 10, frac = (pos & 1023) << 6;
+                const int64_t s0 = wide ? int16_t(uint16_t(data[2 * p] | data[2 * p + 1] << 8)) : int8_t(data[p]);
+                const int64_t s1 =
+                    wide ? int16_t(uint16_t(data[2 * p + 2] | data[2 * p + 3] << 8)) : int8_t(data[p + 1]);
+                const int64_t v = s0 + (((s1 - s0) * frac) >> 16);
+                expected[2 * f] += int32_t((v * w[0] * scale) >> 16);
+                expected[2 * f + 1] += int32_t((v * w[1] * scale) >> 16);
+            }
+            if (wide)
+                set->mix16(data, x, s, w[0], w[1], out.data(), n, before);
+            else
+                set->mix8(reinterpret_cast<const int8_t*>(data), x, s, w[0], w[1], out.data(), n, before);
+            ASSERT_EQ(out, expected) << name << " case " << c << " step " << s << " x " << x << " n " << n;
+        }
     }
 }
 
