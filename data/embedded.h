@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct EmbeddedFile {
-    const char* name;  // path below data/, e.g. "meshes/mesh1.bin"
+    const char* name;  // path below data/, e.g. "meshes/meshes.bin"
     const uint8_t* bytes;
     size_t size;
 };

@@ -152,11 +152,22 @@ void BuildGridMesh(Mesh* mesh) {
     ComputeNormals(mesh);
 }
 
+size_t StoredMeshBytes(const uint8_t* data) {
+    return 4 + 6 * size_t(uint16_t(ReadInt16(data))) + 6 * size_t(uint16_t(ReadInt16(data + 2)));
+}
+
 const uint8_t* StoredMeshData(int number) {
-    static const char* const kNames[3] = {"meshes/mesh1.bin", "meshes/mesh2.bin", "meshes/mesh3.bin"};
-    if (number < 1 || number > 3) return nullptr;
-    const EmbeddedFile* file = FindEmbeddedFile(kNames[number - 1]);
-    return file ? file->bytes : nullptr;
+    // The three stored meshes lie one after another, each followed by one byte 0.
+    const EmbeddedFile* file = FindEmbeddedFile("meshes/meshes.bin");
+    if (!file || number < 1 || number > 3) return nullptr;
+    size_t offset = 0;
+    for (int k = 1; k < number; ++k) {
+        if (file->size - offset < 4) return nullptr;
+        offset += StoredMeshBytes(file->bytes + offset) + 1;
+        if (offset > file->size) return nullptr;
+    }
+    if (file->size - offset < 4 || StoredMeshBytes(file->bytes + offset) + 1 > file->size - offset) return nullptr;
+    return file->bytes + offset;
 }
 
 void InitRenderer3D() {

@@ -2,6 +2,7 @@
 // stored format, normals, the generated grid, and renderer start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Model and view space: x to the right, y downward, z away from the viewer.
@@ -65,3 +66,5 @@ void InitRenderer3D();
 
 // The stored meshes, built into the program.
 const uint8_t* StoredMeshData(int number);  // 1, 2 or 3; null if missing
+// Bytes of one stored mesh: 4 + 6 * vertices + 6 * faces.
+size_t StoredMeshBytes(const uint8_t* data);

@@ -163,45 +163,50 @@ TEST(InitRenderer3D, BuildsEverythingAndCanRunTwice) {
 
 TEST(StoredMeshes, CountsExtentsClosednessAndWinding) {
     struct Expect {
-        const char* name;
+        int number;
         int vertices, faces;
         size_t bytes;
         int minX, maxX, minY, maxY, minZ, maxZ;
         int openEdges;
     } meshes[] = {
-        {"meshes/mesh1.bin", 602, 1200, 10816, -562, 562, -562, 562, -463, 463, 0},
-        {"meshes/mesh2.bin", 80, 156, 1420, -820, 716, -743, 539, -138, 140, 0},
-        {"meshes/mesh3.bin", 350, 678, 6172, -1336, 1336, -1336, 1336, -1336, 1336, 12},
+        {1, 602, 1200, 10816, -562, 562, -562, 562, -463, 463, 0},
+        {2, 80, 156, 1420, -820, 716, -743, 539, -138, 140, 0},
+        {3, 350, 678, 6172, -1336, 1336, -1336, 1336, -1336, 1336, 12},
     };
+    // One block: the three meshes one after another, each followed by a byte 0.
+    const EmbeddedFile* block = FindEmbeddedFile("meshes/meshes.bin");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, size_t(10816 + 1 + 1420 + 1 + 6172 + 1));
     for (const Expect& e : meshes) {
-        const EmbeddedFile* file = FindEmbeddedFile(e.name);
-        ASSERT_NE(file, nullptr) << e.name;
-        EXPECT_EQ(file->size, e.bytes) << e.name;
-        const StoredMeshStats s = MeasureStoredMesh(file->bytes, file->size);
-        ASSERT_TRUE(s.wellFormed) << e.name;
-        EXPECT_EQ(s.vertexCount, e.vertices) << e.name;
-        EXPECT_EQ(s.faceCount, e.faces) << e.name;
-        EXPECT_GE(s.minX, e.minX) << e.name;
-        EXPECT_LE(s.maxX, e.maxX) << e.name;
-        EXPECT_GE(s.minY, e.minY) << e.name;
-        EXPECT_LE(s.maxY, e.maxY) << e.name;
-        EXPECT_GE(s.minZ, e.minZ) << e.name;
-        EXPECT_LE(s.maxZ, e.maxZ) << e.name;
-        EXPECT_EQ(s.openEdges, e.openEdges) << e.name;  // every other edge is shared by exactly two faces
-        EXPECT_EQ(s.overusedEdges, 0) << e.name;
-        EXPECT_EQ(s.misorientedEdges, 0) << e.name;    // neighbours run their shared edge in opposite directions
-        EXPECT_EQ(s.degenerateFaces, 0) << e.name;
-        EXPECT_GT(s.closedVolume, 0.0) << e.name;      // wound outward
+        const uint8_t* data = StoredMeshData(e.number);
+        ASSERT_NE(data, nullptr) << e.number;
+        const size_t bytes = StoredMeshBytes(data);
+        EXPECT_EQ(bytes, e.bytes) << e.number;
+        EXPECT_EQ(data[bytes], 0) << e.number;
+        const int name = e.number;
+        const StoredMeshStats s = MeasureStoredMesh(data, bytes);
+        ASSERT_TRUE(s.wellFormed) << name;
+        EXPECT_EQ(s.vertexCount, e.vertices) << name;
+        EXPECT_EQ(s.faceCount, e.faces) << name;
+        EXPECT_GE(s.minX, e.minX) << name;
+        EXPECT_LE(s.maxX, e.maxX) << name;
+        EXPECT_GE(s.minY, e.minY) << name;
+        EXPECT_LE(s.maxY, e.maxY) << name;
+        EXPECT_GE(s.minZ, e.minZ) << name;
+        EXPECT_LE(s.maxZ, e.maxZ) << name;
+        EXPECT_EQ(s.openEdges, e.openEdges) << name;  // every other edge is shared by exactly two faces
+        EXPECT_EQ(s.overusedEdges, 0) << name;
+        EXPECT_EQ(s.misorientedEdges, 0) << name;    // neighbours run their shared edge in opposite directions
+        EXPECT_EQ(s.degenerateFaces, 0) << name;
+        EXPECT_GT(s.closedVolume, 0.0) << name;      // wound outward
     }
-    const EmbeddedFile* shell = FindEmbeddedFile("meshes/mesh1.bin");
-    const StoredMeshStats s1 = MeasureStoredMesh(shell->bytes, shell->size);
+    const StoredMeshStats s1 = MeasureStoredMesh(StoredMeshData(1), StoredMeshBytes(StoredMeshData(1)));
     EXPECT_EQ(s1.facesTowardOrigin, 0);
     EXPECT_GE(s1.minDistance, 101.0);
     EXPECT_LE(s1.maxDistance, 567.0);
     EXPECT_EQ(s1.components, 1);
     // The symbol lies exactly between its two planes and fills its box.
-    const EmbeddedFile* symbol = FindEmbeddedFile("meshes/mesh2.bin");
-    const StoredMeshStats s2 = MeasureStoredMesh(symbol->bytes, symbol->size);
+    const StoredMeshStats s2 = MeasureStoredMesh(StoredMeshData(2), StoredMeshBytes(StoredMeshData(2)));
     EXPECT_EQ(s2.minX, -820);
     EXPECT_EQ(s2.maxX, 716);
     EXPECT_EQ(s2.minY, -743);

@@ -7,7 +7,7 @@ build="${1:-$root/build}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 "$build/meshgen" "$root/tools/meshgen/meshes.txt" "$tmp" 2>/dev/null
-for name in mesh1.bin mesh2.bin mesh3.bin; do
+for name in meshes.bin; do
     if ! cmp -s "$tmp/$name" "$root/data/meshes/$name"; then
         echo "meshgen: data/meshes/$name differs from what tools/meshgen builds" >&2
         exit 1

@@ -1,7 +1,7 @@
-// Builds the three stored meshes from a parameter file and writes them as
-// mesh1.bin, mesh2.bin and mesh3.bin (int16 vertex count, face count, vertices,
-// faces; little-endian) into an output folder, after checking their counts,
-// extents, closedness and winding.
+// Builds the three stored meshes from a parameter file and writes them into
+// meshes.bin in an output folder, one after another, each followed by one byte 0
+// (each: int16 vertex count, face count, vertices, faces; little-endian), after
+// checking their counts, extents, closedness and winding.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -372,7 +372,7 @@ void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: meshgen PARAMETERS OUTPUT-FOLDER\n"
                  "Builds the three stored meshes from the parameter file (tools/meshgen/meshes.txt)\n"
-                 "and writes mesh1.bin, mesh2.bin and mesh3.bin into the folder.\n");
+                 "and writes them into meshes.bin in the folder, each followed by a byte 0.\n");
 }
 
 }  // namespace
@@ -422,8 +422,12 @@ int main(int argc, char** argv) {
     }
     if (!ok) return 1;
     const std::string dir = argv[2];
-    if (!WriteFile(dir + "/mesh1.bin", shell) || !WriteFile(dir + "/mesh2.bin", moon) ||
-        !WriteFile(dir + "/mesh3.bin", spire)) {
+    std::vector<uint8_t> block;
+    for (const std::vector<uint8_t>* mesh : {&shell, &moon, &spire}) {
+        block.insert(block.end(), mesh->begin(), mesh->end());
+        block.push_back(0);
+    }
+    if (!WriteFile(dir + "/meshes.bin", block)) {
         std::fprintf(stderr, "meshgen: cannot write into %s\n", dir.c_str());
         return 1;
     }
