@@ -8,8 +8,11 @@ seconds=${FUZZ_SECONDS:-30}
 out=${FUZZ_BUILD:-build-fuzz}
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
-player=(music/sample_decoder.cpp music/module_loader.cpp music/mixer.cpp music/sequencer.cpp
-        music/commands.cpp music/player_control.cpp tests/fuzz/fuzz_support.cpp)
+# The player's own sources: everything in music/ but the unit that talks to the sound device.
+player=(tests/fuzz/fuzz_support.cpp)
+for source in music/*.cpp; do
+    [ "$source" = music/sound_output.cpp ] || player+=("$source")
+done
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(module decoder)
 for target in "${targets[@]}"; do
