@@ -1,5 +1,6 @@
 // The headless driver: frames are kept in memory, time is a virtual clock that
 // only moves when told, and the sound device is a play cursor on that clock.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -19,19 +20,19 @@ struct HeadlessState {
     uint32_t clock = 0;
     uint64_t sound_frame_remainder = 0;  // 44100 * ms not yet turned into whole frames (in 1/1000 frame)
     uint32_t samples_per_second = 44100;
-    int lost_reads = 0;
+    std::atomic<int> lost_reads{0};  // set by tests, read by the mixing thread
     std::vector<uint8_t> last_frame;
     PlatHeadlessFlipHook hook = nullptr;
     void* hook_context = nullptr;
     PlatSoundRing* ring = nullptr;
+
+    HeadlessState() {
+        for (int d : {15, 16, 24, 32}) depth_offered[d] = true;
+    }
 };
 
 HeadlessState& State() {
-    static HeadlessState state = [] {
-        HeadlessState s;
-        for (int d : {15, 16, 24, 32}) s.depth_offered[d] = true;
-        return s;
-    }();
+    static HeadlessState state;
     return state;
 }
 
@@ -81,9 +82,10 @@ const PlatDriver kHeadlessDriver = {
 
 // Counts one cursor read against the simulated losses; true when this read is lost.
 int PlatHeadlessTakeLostRead() {
-    if (State().lost_reads <= 0) return 0;
-    State().lost_reads--;
-    return 1;
+    int left = State().lost_reads.load();
+    while (left > 0)
+        if (State().lost_reads.compare_exchange_weak(left, left - 1)) return 1;
+    return 0;
 }
 
 void PlatHeadlessReset() {
@@ -94,7 +96,7 @@ void PlatHeadlessReset() {
     for (int d : {15, 16, 24, 32}) s.depth_offered[d] = true;
     s.clock = 0;
     s.sound_frame_remainder = 0;
-    s.lost_reads = 0;
+    s.lost_reads.store(0);
     PlatResetDisplayLog();
     s.last_frame.clear();
     s.hook = nullptr;
@@ -134,7 +136,7 @@ void PlatHeadlessSetPlayCursor(uint32_t byte_offset) {
     if (ring) ring->play_cursor.store(byte_offset % ring->size, std::memory_order_release);
 }
 
-void PlatHeadlessLoseSoundBuffer(int times) { State().lost_reads = times; }
+void PlatHeadlessLoseSoundBuffer(int times) { State().lost_reads.store(times); }
 
 const uint8_t* PlatHeadlessSoundRing(uint32_t* size) {
     PlatSoundRing* ring = PlatCurrentSoundRing();
