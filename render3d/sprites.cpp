@@ -81,7 +81,8 @@ const uint8_t* ScaledTexels(uint32_t level) {
 // row are gathered into a buffer (once per bitmap row: rows of an enlarged
 // sprite repeat), then added to or subtracted from the Canvas row 16 bytes at
 // a time. A scaled texel of 0 leaves its pixel as it is, as a transparent
-// texel must. Narrower rows go pixel by pixel.
+// texel must. Rows of 8 to 15 pixels take one vector, narrower rows go pixel
+// by pixel.
 //
 // The buffer holds the whole 16-byte groups of the row from its start, and in
 // a slot of its own the group ending at the row's end, with the lanes that the
@@ -166,7 +167,38 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
     if (!ClipSprite(cx, cy, size, intensity, kSubtract ? 639 : 640, &s)) return;
     const uint32_t level = static_cast<uint32_t>(intensity) & 255;
     const int32_t width = s.right - s.left;
-    if (width < 16) {
+    if (width >= 8 && width < 16) {
+        // One vector per row: the first 8 pixels in the low half, the last 8 in
+        // the high half with the lanes the low half covers set to 0.
+        alignas(16) uint8_t ends[16];
+        for (uint32_t k = 0; k < 8; ++k) {
+            ends[k] = static_cast<uint8_t>((s.u0 + k * s.step) >> 16);
+            ends[8 + k] = static_cast<uint8_t>((s.u0 + (static_cast<uint32_t>(width) - 8 + k) * s.step) >> 16);
+        }
+        const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
+        const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
+        const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
+        __m128i amounts = _mm_setzero_si128();
+        uint32_t v = s.v0;
+        uint32_t scaledRow = 256;  // no row scaled yet
+        for (int32_t y = s.top; y < s.bottom; ++y) {
+            const uint32_t texelRow = (v >> 16) & 255;
+            if (texelRow != scaledRow) {
+                amounts = _mm_and_si128(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
+                scaledRow = texelRow;
+            }
+            uint8_t* out = canvas + y * 640 + s.left;
+            const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
+            const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
+            const __m128i pixels = _mm_unpacklo_epi64(first, last);
+            const __m128i blended = Blend16<kSubtract>(pixels, amounts);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+            v += s.step;
+        }
+        return;
+    }
+    if (width < 8) {
         const uint8_t* scaled = ScaledTexels(level);
         uint32_t v = s.v0;
         for (int32_t y = s.top; y < s.bottom; ++y) {
