@@ -97,7 +97,7 @@ alignas(16) constexpr uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0, 
                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The texels row[columns[0..15]], built in a register.
-inline __m128i GatherTexels(const uint8_t* row, const uint8_t* c) {
+[[gnu::always_inline]] inline __m128i GatherTexels(const uint8_t* row, const uint8_t* c) {
     auto pair = [row, c](int k) { return static_cast<int>(row[c[k]]) | (static_cast<int>(row[c[k + 1]]) << 8); };
     __m128i t = _mm_cvtsi32_si128(pair(0));
     t = _mm_insert_epi16(t, pair(2), 1);
@@ -111,7 +111,7 @@ inline __m128i GatherTexels(const uint8_t* row, const uint8_t* c) {
 
 // (texel * level) >> 8 in every lane; texel * level is at most 255 * 255, so
 // the 16-bit products are exact.
-inline __m128i ScaleTexels(__m128i t, __m128i factor) {
+[[gnu::always_inline]] inline __m128i ScaleTexels(__m128i t, __m128i factor) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), factor), 8);
     const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), factor), 8);
@@ -161,6 +161,40 @@ inline uint8_t Blend(uint8_t p, uint8_t amount) {
     return static_cast<uint8_t>(sum > 255 ? 255 : sum);
 }
 
+// Rows of 8 to 15 pixels: one vector per row, the first 8 pixels in the low
+// half, the last 8 in the high half with the lanes the low half covers set to
+// 0. Kept out of line so that it does not crowd the code of the wider rows.
+template <bool kSubtract>
+[[gnu::noinline]] void DrawShortRows(const SpriteSpan& s, int32_t width, uint32_t level, const uint8_t* bitmap,
+                                     uint8_t* canvas) {
+    alignas(16) uint8_t ends[16];
+    for (uint32_t k = 0; k < 8; ++k) {
+        ends[k] = static_cast<uint8_t>((s.u0 + k * s.step) >> 16);
+        ends[8 + k] = static_cast<uint8_t>((s.u0 + (static_cast<uint32_t>(width) - 8 + k) * s.step) >> 16);
+    }
+    const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
+    const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
+    __m128i amounts = _mm_setzero_si128();
+    uint32_t v = s.v0;
+    uint32_t scaledRow = 256;  // no row scaled yet
+    for (int32_t y = s.top; y < s.bottom; ++y) {
+        const uint32_t texelRow = (v >> 16) & 255;
+        if (texelRow != scaledRow) {
+            amounts = _mm_and_si128(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
+            scaledRow = texelRow;
+        }
+        uint8_t* out = canvas + y * 640 + s.left;
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
+        const __m128i pixels = _mm_unpacklo_epi64(first, last);
+        const __m128i blended = Blend16<kSubtract>(pixels, amounts);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+        v += s.step;
+    }
+}
+
 template <bool kSubtract>
 void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
     SpriteSpan s;
@@ -168,34 +202,7 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
     const uint32_t level = static_cast<uint32_t>(intensity) & 255;
     const int32_t width = s.right - s.left;
     if (width >= 8 && width < 16) {
-        // One vector per row: the first 8 pixels in the low half, the last 8 in
-        // the high half with the lanes the low half covers set to 0.
-        alignas(16) uint8_t ends[16];
-        for (uint32_t k = 0; k < 8; ++k) {
-            ends[k] = static_cast<uint8_t>((s.u0 + k * s.step) >> 16);
-            ends[8 + k] = static_cast<uint8_t>((s.u0 + (static_cast<uint32_t>(width) - 8 + k) * s.step) >> 16);
-        }
-        const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
-        const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
-        const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
-        __m128i amounts = _mm_setzero_si128();
-        uint32_t v = s.v0;
-        uint32_t scaledRow = 256;  // no row scaled yet
-        for (int32_t y = s.top; y < s.bottom; ++y) {
-            const uint32_t texelRow = (v >> 16) & 255;
-            if (texelRow != scaledRow) {
-                amounts = _mm_and_si128(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
-                scaledRow = texelRow;
-            }
-            uint8_t* out = canvas + y * 640 + s.left;
-            const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
-            const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
-            const __m128i pixels = _mm_unpacklo_epi64(first, last);
-            const __m128i blended = Blend16<kSubtract>(pixels, amounts);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
-            v += s.step;
-        }
+        DrawShortRows<kSubtract>(s, width, level, bitmap, canvas);
         return;
     }
     if (width < 8) {
