@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "render3d/fixed_math.h"
 
 uint8_t* TextureBank[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -75,27 +77,168 @@ const uint8_t* ScaledTexels(uint32_t level) {
     return table;
 }
 
+// Rows of 16 pixels or more are drawn in two passes: the scaled texels of the
+// row are gathered into a buffer (once per bitmap row: rows of an enlarged
+// sprite repeat), then added to or subtracted from the Canvas row 16 bytes at
+// a time. A scaled texel of 0 leaves its pixel as it is, as a transparent
+// texel must. Rows of 8 to 15 pixels take one vector, narrower rows go pixel
+// by pixel.
+//
+// The buffer holds the whole 16-byte groups of the row from its start, and in
+// a slot of its own the group ending at the row's end, with the lanes that the
+// whole groups already cover set to 0. Every load matches an earlier store of
+// the same 16 bytes, so no load waits on a partly overlapping store.
+constexpr int32_t kTailSlot = 640;
+constexpr int32_t kRowBuffer = kTailSlot + 16;
+
+// 16 zero bytes, then 16 bytes of 0xFF: from offset r, the last r lanes are kept.
+alignas(16) constexpr uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                               0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The texels row[columns[0..15]], built in a register.
+[[gnu::always_inline]] inline __m128i GatherTexels(const uint8_t* row, const uint8_t* c) {
+    auto pair = [row, c](int k) { return static_cast<int>(row[c[k]]) | (static_cast<int>(row[c[k + 1]]) << 8); };
+    __m128i t = _mm_cvtsi32_si128(pair(0));
+    t = _mm_insert_epi16(t, pair(2), 1);
+    t = _mm_insert_epi16(t, pair(4), 2);
+    t = _mm_insert_epi16(t, pair(6), 3);
+    t = _mm_insert_epi16(t, pair(8), 4);
+    t = _mm_insert_epi16(t, pair(10), 5);
+    t = _mm_insert_epi16(t, pair(12), 6);
+    return _mm_insert_epi16(t, pair(14), 7);
+}
+
+// (texel * level) >> 8 in every lane; texel * level is at most 255 * 255, so
+// the 16-bit products are exact.
+[[gnu::always_inline]] inline __m128i ScaleTexels(__m128i t, __m128i factor) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), factor), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), factor), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// Fills the buffer for a row of width >= 16.
+void ScaleRow(const uint8_t* row, const uint8_t* columns, int32_t width, __m128i factor, uint8_t* amounts) {
+    const int32_t whole = width & ~15;
+    for (int32_t i = 0; i < whole; i += 16)
+        _mm_store_si128(reinterpret_cast<__m128i*>(amounts + i), ScaleTexels(GatherTexels(row, columns + i), factor));
+    if (whole < width) {
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + (width - whole)));
+        const __m128i tail = ScaleTexels(GatherTexels(row, columns + width - 16), factor);
+        _mm_store_si128(reinterpret_cast<__m128i*>(amounts + kTailSlot), _mm_and_si128(mask, tail));
+    }
+}
+
+template <bool kSubtract>
+inline __m128i Blend16(__m128i canvas, __m128i amounts) {
+    return kSubtract ? _mm_subs_epu8(canvas, amounts) : _mm_adds_epu8(canvas, amounts);
+}
+
+// Blends a buffer filled by ScaleRow into the width >= 16 pixels at out.
+template <bool kSubtract>
+void BlendRow(const uint8_t* amounts, int32_t width, uint8_t* out) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto group = [amounts](int32_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(amounts + i)); };
+    auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    const int32_t whole = width & ~15;
+    const int32_t plain = whole < width ? whole - 16 : whole;  // groups with no tail overlapping them
+    for (int32_t i = 0; i < plain; i += 16) store(out + i, Blend16<kSubtract>(load(out + i), group(i)));
+    if (plain < whole) {
+        // The last whole group and the tail overlap: both read the Canvas before
+        // either is written, the tail (unchanged in the shared lanes) first.
+        const __m128i last = load(out + plain);
+        const __m128i tail = load(out + width - 16);
+        store(out + width - 16, Blend16<kSubtract>(tail, group(kTailSlot)));
+        store(out + plain, Blend16<kSubtract>(last, group(plain)));
+    }
+}
+
+template <bool kSubtract>
+inline uint8_t Blend(uint8_t p, uint8_t amount) {
+    if constexpr (kSubtract) return static_cast<uint8_t>(p > amount ? p - amount : 0);
+    const uint32_t sum = uint32_t{p} + amount;
+    return static_cast<uint8_t>(sum > 255 ? 255 : sum);
+}
+
+// Rows of 8 to 15 pixels: one vector per row, the first 8 pixels in the low
+// half, the last 8 in the high half with the lanes the low half covers set to
+// 0. Kept out of line so that it does not crowd the code of the wider rows.
+template <bool kSubtract>
+[[gnu::noinline]] void DrawShortRows(const SpriteSpan& s, int32_t width, uint32_t level, const uint8_t* bitmap,
+                                     uint8_t* canvas) {
+    alignas(16) uint8_t ends[16];
+    for (uint32_t k = 0; k < 8; ++k) {
+        ends[k] = static_cast<uint8_t>((s.u0 + k * s.step) >> 16);
+        ends[8 + k] = static_cast<uint8_t>((s.u0 + (static_cast<uint32_t>(width) - 8 + k) * s.step) >> 16);
+    }
+    const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
+    const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
+    __m128i amounts = _mm_setzero_si128();
+    uint32_t v = s.v0;
+    uint32_t scaledRow = 256;  // no row scaled yet
+    for (int32_t y = s.top; y < s.bottom; ++y) {
+        const uint32_t texelRow = (v >> 16) & 255;
+        if (texelRow != scaledRow) {
+            amounts = _mm_and_si128(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
+            scaledRow = texelRow;
+        }
+        uint8_t* out = canvas + y * 640 + s.left;
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
+        const __m128i pixels = _mm_unpacklo_epi64(first, last);
+        const __m128i blended = Blend16<kSubtract>(pixels, amounts);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+        v += s.step;
+    }
+}
+
 template <bool kSubtract>
 void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
     SpriteSpan s;
     if (!ClipSprite(cx, cy, size, intensity, kSubtract ? 639 : 640, &s)) return;
-    const uint8_t* scaled = ScaledTexels(static_cast<uint32_t>(intensity) & 255);
-    uint32_t v = s.v0;
-    for (int32_t y = s.top; y < s.bottom; ++y) {
-        const uint8_t* row = bitmap + ((v >> 16) & 255) * 256;
-        uint8_t* out = canvas + y * 640;
-        uint32_t u = s.u0;
-        for (int32_t x = s.left; x < s.right; ++x) {
-            const int32_t amount = scaled[row[u >> 16]];
-            if constexpr (kSubtract) {
-                const int32_t diff = out[x] - amount;
-                out[x] = static_cast<uint8_t>(diff < 0 ? 0 : diff);
-            } else {
-                const int32_t sum = out[x] + amount;
-                out[x] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+    const uint32_t level = static_cast<uint32_t>(intensity) & 255;
+    const int32_t width = s.right - s.left;
+    if (width >= 8 && width < 16) {
+        DrawShortRows<kSubtract>(s, width, level, bitmap, canvas);
+        return;
+    }
+    if (width < 8) {
+        const uint8_t* scaled = ScaledTexels(level);
+        uint32_t v = s.v0;
+        for (int32_t y = s.top; y < s.bottom; ++y) {
+            const uint8_t* row = bitmap + ((v >> 16) & 255) * 256;
+            uint8_t* out = canvas + y * 640 + s.left;
+            uint32_t u = s.u0;
+            for (int32_t i = 0; i < width; ++i) {
+                out[i] = Blend<kSubtract>(out[i], scaled[row[u >> 16]]);
+                u += s.step;
             }
-            u += s.step;
+            v += s.step;
         }
+        return;
+    }
+    // The texel column of each pixel is the same on every row. u stays below
+    // 2^24 (step * 2h never exceeds it), so a column fits in a byte.
+    uint8_t columns[640];
+    uint32_t u = s.u0;
+    for (int32_t i = 0; i < width; ++i) {
+        columns[i] = static_cast<uint8_t>(u >> 16);
+        u += s.step;
+    }
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
+    alignas(16) uint8_t amounts[kRowBuffer];
+    uint32_t v = s.v0;
+    uint32_t scaledRow = 256;  // no row scaled yet
+    for (int32_t y = s.top; y < s.bottom; ++y) {
+        const uint32_t texelRow = (v >> 16) & 255;
+        if (texelRow != scaledRow) {
+            ScaleRow(bitmap + texelRow * 256, columns, width, factor, amounts);
+            scaledRow = texelRow;
+        }
+        BlendRow<kSubtract>(amounts, width, canvas + y * 640 + s.left);
         v += s.step;
     }
 }

@@ -134,6 +134,41 @@ TEST(ReferenceSprites, SquaresAtTheCanvasEdgesAndBeyondMatch) {
     }
 }
 
+// Every row width from 1 up, rows cut by the left edge, the right edge or both,
+// enlarged sprites whose rows repeat from a clipped first row, over a Canvas
+// dark and bright enough for both saturations.
+TEST(ReferenceSprites, EveryRowWidthAndEveryKindOfClippingMatch) {
+    std::mt19937 rng(1213);
+    Image bitmap(65536);
+    for (auto& t : bitmap) t = rng() % 5 == 0 ? 0 : static_cast<uint8_t>(rng());
+    Image start(640 * 280);
+    for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint8_t>(i % 7 < 2 ? 250 + i % 6 : rng());
+    std::vector<int32_t> sizes;
+    for (int32_t size = 2; size <= 100; ++size) sizes.push_back(size);
+    for (int32_t size : {255, 256, 257, 300, 511, 513, 639, 640, 641, 642, 1279, 1280, 1281, 1300, 2000, 100000})
+        sizes.push_back(size);
+    const int32_t intensities[] = {255, 128, 1, 300};
+    Image fast, slow;
+    for (int32_t size : sizes) {
+        const int32_t h = size / 2;
+        // Whole, cut on the left, cut on the right (at 639 and 640), centred.
+        const int32_t centres[] = {h + 3, h - 5, 2 - h + 1, 640 - h + 4, 639 - h, 640 - h, 320, 7};
+        for (int32_t cy : {h, 278 - h + 3, 140, -h + 9}) {
+            fast = start;
+            slow = start;
+            int n = 0;
+            for (int32_t cx : centres) {
+                const int32_t intensity = intensities[n++ % 4];
+                DrawSpriteAdd(cx, cy, size, intensity, bitmap.data(), fast.data());
+                RefSprite(false, cx, cy, size, intensity, bitmap.data(), slow.data());
+                DrawSpriteSub(cx + 1, cy + 2, size, 255 - intensity, bitmap.data(), fast.data());
+                RefSprite(true, cx + 1, cy + 2, size, 255 - intensity, bitmap.data(), slow.data());
+                ASSERT_EQ(FirstDifference(fast, slow), "same") << "(" << cx << ", " << cy << ") size " << size;
+            }
+        }
+    }
+}
+
 // ---- triangles --------------------------------------------------------------------------------
 
 struct RefVertex {
