@@ -106,11 +106,15 @@ uint32_t SoundSystemStart(uint8_t* module_image) {
         SoundSystemStop();
         return 0;
     }
-    if (SoundOutputStartsThread) {
-        o->thread = PlatCreateThread(MixThread, o);
-        PlatSetThreadPriorityHighest(o->thread);
-    }
+    if (SoundOutputStartsThread) SoundSystemStartThread();
     return 0xFFFFFFFFu;
+}
+
+void SoundSystemStartThread() {
+    OutputState* o = Output;
+    if (!o || !o->secondary || o->thread) return;
+    o->thread = PlatCreateThread(MixThread, o);
+    PlatSetThreadPriorityHighest(o->thread);
 }
 
 void SoundSystemStop() {

@@ -35,6 +35,9 @@ extern OutputState* Output;
 void BuildModuleImage(uint8_t* module_image);
 // Loads the module and starts the silent mixing thread; all bits set on success, 0 on failure.
 uint32_t SoundSystemStart(uint8_t* module_image);
+// Starts the mixing thread of a sound system started without one (a seek first
+// advances the song); does nothing without a device or when it already runs.
+void SoundSystemStartThread();
 // Ends the mixing thread and releases the sound device.
 void SoundSystemStop();
 // Starts the song at an order (does nothing while playing).

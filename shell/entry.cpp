@@ -16,6 +16,7 @@ uint32_t* StagingPointer = nullptr;
 uint8_t* ModuleImage = nullptr;
 
 static bool g_had_display = false;
+static bool g_had_sound = false;
 
 intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     switch (message) {
@@ -41,6 +42,7 @@ void UpdateDemoClock() {
 }
 
 bool DemoHadDisplay() { return g_had_display; }
+bool DemoHadSound() { return g_had_sound; }
 
 // Normal and failure shutdown share their last three steps.
 static void ReleaseDevices() {
@@ -48,9 +50,41 @@ static void ReleaseDevices() {
     SoundSystemStop();
 }
 
-int DemoEntry() {
+int32_t FrameClock(int64_t k, int32_t fps) { return static_cast<int32_t>(k * 1000 / fps); }
+
+int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps) {
+    int64_t k = first;
+    for (; FrameClock(k, fps) < until; ++k) {
+        DemoClock = FrameClock(k, fps);
+        SceneTime = DemoClock - 300;
+        SceneDirector(StagingPointer);
+    }
+    return k;
+}
+
+uint32_t SongFramesMixedBy(int32_t demo_clock) {
+    if (demo_clock < 0) return 0;
+    // Pass j sees the cursor at 882 j frames (20 ms at 44100 Hz) and renders up
+    // to it rounded down to a 32-byte (8-frame) boundary.
+    const uint32_t passes = uint32_t(demo_clock) / 20;
+    return passes * 882 / 8 * 8;
+}
+
+// Renders the song on the calling thread, heard by nobody, while no mixing
+// thread runs: a later start plays on from where a run from 0 would be.
+static void AdvanceSong(uint32_t frames) {
+    if (!Output) return;
+    while (frames > 0) {
+        const uint32_t n = frames < kMixBufferFrames ? frames : kMixBufferFrames;
+        PlayerRender(n, Output->mix_buffer);
+        frames -= n;
+    }
+}
+
+bool DemoStart(int32_t from_scene_time) {
     QuitFlag = 0;
     g_had_display = false;
+    g_had_sound = false;
 
     PlatCreateWindow("ikkunanimi", WindowProc);
 
@@ -62,32 +96,53 @@ int DemoEntry() {
         FillBytes(ModuleImage, 0, kModuleImageBytes);
     BuildModuleImage(ModuleImage);
 
-    SoundSystemStart(ModuleImage);
+    // A later start holds the mixing thread back until the song has been advanced.
+    const bool seek = from_scene_time > -300;
+    const bool starts_thread = SoundOutputStartsThread;
+    if (seek) SoundOutputStartsThread = false;
+    g_had_sound = SoundSystemStart(ModuleImage) != 0;
+    SoundOutputStartsThread = starts_thread;
 
     if (OpenDisplay(ScreenWidth, ScreenHeight) != 0) {
         ReleaseDevices();
-        return 0;
+        return false;
     }
     g_had_display = true;
     PlatShowCursor(false);
     StagingPointer = StagingBuffer;
     InitContent();
     PlayerPlay(0);
-    ClockBase = PlatTickCount();
-
-    while (QuitFlag == 0) {
-        UpdateDemoClock();
-        SceneTime = DemoClock - 300;
-        SceneDirector(StagingPointer);
-        PresentFrame();
-        if (PlatPeekMessage()) {
-            PlatMessage message;
-            if (PlatGetMessage(&message)) PlatDispatchMessage(&message);
-        }
+    int32_t start_clock = 0;
+    if (seek) {
+        start_clock = from_scene_time + 300;
+        RunFramesBefore(start_clock, 0, kSeekFramesPerSecond);
+        AdvanceSong(SongFramesMixedBy(start_clock));
+        if (starts_thread) SoundSystemStartThread();
     }
+    ClockBase = PlatTickCount() - static_cast<uint32_t>(start_clock);
+    return true;
+}
 
+void DemoFrame() {
+    UpdateDemoClock();
+    SceneTime = DemoClock - 300;
+    SceneDirector(StagingPointer);
+    PresentFrame();
+    if (PlatPeekMessage()) {
+        PlatMessage message;
+        if (PlatGetMessage(&message)) PlatDispatchMessage(&message);
+    }
+}
+
+void DemoFinish() {
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();
+}
+
+int DemoEntry() {
+    if (!DemoStart(-300)) return 0;
+    while (QuitFlag == 0) DemoFrame();
+    DemoFinish();
     return 0;
 }

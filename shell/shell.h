@@ -34,9 +34,34 @@ void UpdateDemoClock();
 void InitContent();
 
 // The whole life of the program: start-up, frame loop until QuitFlag, shutdown.
-// Returns the process exit code (always 0); returns 1 only through OpenDisplay failing
-// in the sense that nothing was shown (the code is still 0; see DemoRunResult).
+// Returns the process exit code, always 0 (see DemoHadDisplay).
 int DemoEntry();
+
+// The entry in three steps, so that a loop of the caller's own (the native loop,
+// a browser's frame callback, an offline capture) can drive the frames:
+// DemoStart runs the start-up and returns false, with every device already
+// released, when no display opened; DemoFrame is one pass of the frame loop;
+// DemoFinish is the normal shutdown.
+// from_scene_time: the SceneTime the presentation starts at (-300 is the
+// beginning). A later start runs the frames before it without presenting them
+// and advances the song to the same point, as if the run had started at 0.
+bool DemoStart(int32_t from_scene_time);
+void DemoFrame();
+void DemoFinish();
+
+// The frames of a seek step at this rate (ms of DemoClock per frame as 1000/rate,
+// fractions carried) and the director is run on each of them.
+constexpr int32_t kSeekFramesPerSecond = 60;
+// DemoClock of frame k at a rate of fps frames per second: floor(k * 1000 / fps).
+int32_t FrameClock(int64_t k, int32_t fps);
+// Runs the scene director on every frame of the rate before DemoClock `until`
+// (exclusive), from frame `first` on, into the staging image; returns the next frame.
+int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps);
+// Song frames the mixing passes of a run have rendered by DemoClock ms: one pass
+// every 20 ms, each up to the play cursor rounded down to 8 frames.
+uint32_t SongFramesMixedBy(int32_t demo_clock);
 
 // Whether the last DemoEntry got a display to show frames on.
 bool DemoHadDisplay();
+// Whether the last start got a sound device (without one the run is silent).
+bool DemoHadSound();

@@ -1,7 +1,25 @@
-// The scene director: composes each frame's Canvas from SceneTime.
+// The scene director: the presentation's script. Once per frame it picks the
+// scene of SceneTime, composes it into the Canvas from the effects, changes the
+// ScreenPalette where the script says so, then draws the timed texts, clears the
+// Canvas border and expands the Canvas into the staging image.
 #pragma once
 
 #include <cstdint>
+
+// Scene windows in ms of SceneTime: scene n runs from kSceneStart[n - 1]
+// (scene 1 from any earlier time) up to the next start; from kScriptEnd on
+// only the closing steps run.
+constexpr int kSceneCount = 8;
+constexpr int32_t kSceneStart[kSceneCount] = {INT32_MIN, 20000, 40940, 66000, 82000, 113000, 128120, 179200};
+constexpr int32_t kScriptEnd = 300000;
+
+// The director's own state, zero at start and never reset by the script.
+extern int32_t SceneState;     // 0 before scene 2; 1, 5, 6, 7 set by scenes 2, 6, 7, 8
+extern int32_t TileGridState;  // 1 set by scene 4, 2 by scene 5
+extern int32_t SceneLevel;     // a per-scene working value that carries across frames and scenes
+
+// The scene (1..8) that draws at time t, or 0 when only the closing steps run.
+int32_t SceneAt(int32_t t);
 
 // Draws the frame of SceneTime into the Canvas and expands it into staging.
 void SceneDirector(uint32_t* staging);

@@ -1,0 +1,509 @@
+// Offline capture on the headless driver's virtual clock: a video through the
+// ffmpeg program, one frame as a PNG, or the sound track as a WAV.
+//
+// Time: frame k of a capture at fps frames per second is drawn at DemoClock
+// floor(k * 1000 / fps), so no drift builds up. The sound device starts with
+// the clock at 0 and its play cursor moves 44.1 frames per ms; the mixing pass
+// runs every 20 ms of the clock and renders the span the cursor has just left,
+// as the live mixing thread does. The sound track is the bytes the cursor
+// passes, so picture and sound keep the alignment a listener hears live.
+#include "shell/capture.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "music/sound_output.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kSoundRate = 44100;
+constexpr uint32_t kFrameBytes = 4;  // 16-bit stereo
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 480;
+
+// Sound frames the play cursor has passed by DemoClock ms.
+uint64_t CursorFrames(int64_t ms) { return uint64_t(ms) * kSoundRate / 1000; }
+
+// Files being written, removed if the run ends early (an error or Ctrl+C).
+std::vector<std::string> g_partial_files;
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+void RemovePartialFiles() {
+    for (const std::string& path : g_partial_files) std::remove(path.c_str());
+    g_partial_files.clear();
+}
+
+std::string TempPathBeside(const std::string& path, const char* tag, const std::string& extension) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + "." + base + "." + tag + "-" + std::to_string(getpid()) + extension;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string e = path.substr(dot);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// ---- progress ----------------------------------------------------------------
+
+struct Progress {
+    const char* what;
+    int64_t total;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+    bool terminal = isatty(2) != 0;
+
+    void Show(int64_t done, double media_seconds, bool final) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!final && now - last < std::chrono::milliseconds(terminal ? 250 : 5000)) return;
+        last = now;
+        const double wall = std::chrono::duration<double>(now - start).count();
+        const double speed = wall > 0 ? media_seconds / wall : 0;
+        std::fprintf(stderr, "%s%s: %lld/%lld frames, %3.0f%%, %.2fx real time%s", terminal ? "\r" : "", what,
+                     static_cast<long long>(done), static_cast<long long>(total),
+                     total > 0 ? 100.0 * double(done) / double(total) : 100.0, speed,
+                     terminal && !final ? "" : "\n");
+        std::fflush(stderr);
+    }
+};
+
+// ---- WAV -----------------------------------------------------------------------
+
+void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::vector<uint8_t> WavHeader(uint32_t data_bytes) {
+    std::vector<uint8_t> h;
+    const char* riff = "RIFF";
+    h.insert(h.end(), riff, riff + 4);
+    PutLe(h, 36 + data_bytes, 4);
+    const char* wave = "WAVEfmt ";
+    h.insert(h.end(), wave, wave + 8);
+    PutLe(h, 16, 4);
+    PutLe(h, 1, 2);  // PCM
+    PutLe(h, 2, 2);
+    PutLe(h, kSoundRate, 4);
+    PutLe(h, kSoundRate * kFrameBytes, 4);
+    PutLe(h, kFrameBytes, 2);
+    PutLe(h, 16, 2);
+    const char* data = "data";
+    h.insert(h.end(), data, data + 4);
+    PutLe(h, data_bytes, 4);
+    return h;
+}
+
+// Runs the sound device and the mixing passes on the virtual clock from 0 to
+// DemoClock `clock_to` and writes the bytes the play cursor passes from
+// `clock_from` on, as a WAV file. The clock is left at clock_to.
+bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& path, std::string* error) {
+    const uint64_t first = CursorFrames(clock_from);
+    const uint64_t last = CursorFrames(clock_to);
+    const uint64_t bytes = (last - first) * kFrameBytes;
+    if (bytes > 0xFFFFFFFFull - 36) {
+        *error = "the sound track would be too long for a WAV file";
+        return false;
+    }
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    g_partial_files.push_back(path);
+    const std::vector<uint8_t> header = WavHeader(uint32_t(bytes));
+    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+
+    uint32_t ring_size = 0;
+    const uint8_t* ring = PlatHeadlessSoundRing(&ring_size);
+    std::vector<uint8_t> silence(size_t(kSoundRate / 50) * kFrameBytes, 0);
+    uint64_t passed = 0;  // cursor frames so far
+    for (int64_t clock = 0; clock < clock_to && ok && !g_interrupted; clock += 20) {
+        const int64_t step_end = clock + 20 < clock_to ? clock + 20 : clock_to;
+        PlatHeadlessAdvanceClock(uint32_t(step_end - clock));
+        const uint64_t now = CursorFrames(step_end);
+        // The cursor passed frames [passed, now): what the device played in this step.
+        const uint64_t a = passed > first ? passed : first;
+        const uint64_t b = now < last ? now : last;
+        for (uint64_t f = a; f < b && ok;) {
+            const uint32_t offset = ring ? uint32_t((f * kFrameBytes) % ring_size) : 0;
+            uint64_t n = b - f;
+            if (ring) {
+                const uint64_t room = (ring_size - offset) / kFrameBytes;
+                if (n > room) n = room;
+                ok = std::fwrite(ring + offset, kFrameBytes, size_t(n), out) == n;
+            } else {
+                if (n > silence.size() / kFrameBytes) n = silence.size() / kFrameBytes;
+                ok = std::fwrite(silence.data(), kFrameBytes, size_t(n), out) == n;
+            }
+            f += n;
+        }
+        passed = now;
+        if (step_end == clock + 20 && Output && Output->secondary) MixThreadPass(Output);
+    }
+    ok = (std::fclose(out) == 0) && ok;
+    if (!ok && error->empty()) *error = "cannot write '" + path + "': " + std::strerror(errno);
+    return ok && !g_interrupted;
+}
+
+// ---- pictures ------------------------------------------------------------------------
+
+// Encodes the 640x480 0x00RRGGBB picture as an RGB PNG into an open file.
+bool EncodePng(FILE* out, const uint32_t* picture, uint8_t* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, kPictureWidth, kPictureHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const uint32_t p = picture[y * kPictureWidth + x];
+            row[3 * x] = uint8_t(p >> 16);
+            row[3 * x + 1] = uint8_t(p >> 8);
+            row[3 * x + 2] = uint8_t(p);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The picture as a PNG file, written under a temporary name and then renamed.
+bool WritePicturePng(const std::string& path, const uint32_t* picture, std::string* error) {
+    const std::string temp = TempPathBeside(path, "part", ".png");
+    FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    g_partial_files.push_back(temp);
+    std::vector<uint8_t> row(size_t(kPictureWidth) * 3);
+    bool ok = EncodePng(out, picture, row.data());
+    ok = (std::fclose(out) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) *error = "cannot write '" + path + "': " + std::strerror(errno);
+    return ok;
+}
+
+// Where the picture goes in a frame of the output size: the Canvas rows
+// (100..379; the rows around them are black in every frame) scaled by the
+// largest factor that fits, nearest pixel, centred on black. At 1920x1080 the
+// factor is exactly 3 and every source pixel becomes a 3x3 block.
+struct FrameLayout {
+    int width, height;            // output frame
+    int left, top, scaled_w, scaled_h;
+    std::vector<int> source_x;    // per output column of the picture: source column
+    std::vector<int> source_y;    // per output row of the picture: source row in the 640x480 picture
+};
+
+FrameLayout MakeLayout(int width, int height) {
+    FrameLayout l;
+    l.width = width;
+    l.height = height;
+    // Factor = min(width / 640, height / 280), kept as the exact fraction num/den.
+    int64_t num = width, den = kCanvasWidth;
+    if (int64_t(height) * kCanvasWidth < int64_t(width) * kCanvasHeight) num = height, den = kCanvasHeight;
+    l.scaled_w = int(int64_t(kCanvasWidth) * num / den);
+    l.scaled_h = int(int64_t(kCanvasHeight) * num / den);
+    l.left = (width - l.scaled_w) / 2;
+    l.top = (height - l.scaled_h) / 2;
+    for (int x = 0; x < l.scaled_w; ++x) l.source_x.push_back(int(int64_t(x) * den / num));
+    for (int y = 0; y < l.scaled_h; ++y) l.source_y.push_back(kCanvasTopRow + int(int64_t(y) * den / num));
+    return l;
+}
+
+void ScaleFrame(const FrameLayout& l, const uint32_t* picture, std::vector<uint32_t>& frame) {
+    // The black surround is written once; only the picture's area changes.
+    if (frame.size() != size_t(l.width) * size_t(l.height)) frame.assign(size_t(l.width) * size_t(l.height), 0);
+    const uint32_t* previous_source = nullptr;
+    for (int y = 0; y < l.scaled_h; ++y) {
+        uint32_t* out = frame.data() + size_t(l.top + y) * size_t(l.width) + size_t(l.left);
+        const uint32_t* in = picture + l.source_y[size_t(y)] * kPictureWidth;
+        if (in == previous_source) {  // the same source row as the output row above
+            std::memcpy(out, out - l.width, size_t(l.scaled_w) * 4);
+            continue;
+        }
+        for (int x = 0; x < l.scaled_w; ++x) out[x] = in[l.source_x[size_t(x)]];
+        previous_source = in;
+    }
+}
+
+// ---- the encoder process ---------------------------------------------------------------
+
+bool FindProgram(const char* name, std::string* found) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start);
+        candidate = (candidate.empty() ? "." : candidate) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            *found = candidate;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+struct Encoder {
+    pid_t pid = -1;
+    int input = -1;  // the encoder's standard input: raw frames
+};
+
+// Starts ffmpeg with an argument vector (no shell): raw 32-bit frames on its
+// standard input, the sound track from a WAV file, one output file.
+bool StartEncoder(const std::string& program, const CaptureOptions& o, const std::string& audio,
+                  const std::string& output, Encoder* e, std::string* error) {
+    const std::string ext = ExtensionOf(o.output);
+    std::vector<std::string> args = {
+        program, "-hide_banner", "-loglevel", "error", "-nostdin",
+        "-f", "rawvideo", "-pix_fmt", "bgr0",
+        "-video_size", std::to_string(o.width) + "x" + std::to_string(o.height),
+        "-framerate", std::to_string(o.fps), "-i", "pipe:0",
+        "-i", audio, "-map", "0:v:0", "-map", "1:a:0"};
+    if (ext == ".webm") {
+        for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf", "24", "-b:v", "0",
+                              "-row-mt", "1", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "192k", "-f", "webm"})
+            args.push_back(a);
+    } else {
+        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a",
+                              "aac", "-b:a", "256k"})
+            args.push_back(a);
+        if (ext == ".mkv") {
+            args.insert(args.end(), {"-f", "matroska"});
+        } else {
+            args.insert(args.end(), {"-movflags", "+faststart", "-f", ext == ".mov" ? "mov" : "mp4"});
+        }
+    }
+    args.push_back("-y");
+    args.push_back(output);
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int r = posix_spawn(&e->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[0]);
+    if (r != 0) {
+        close(pipe_fds[1]);
+        *error = "cannot start '" + program + "': " + std::strerror(r);
+        return false;
+    }
+    e->input = pipe_fds[1];
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (bytes > 0) {
+        const ssize_t n = write(fd, p, bytes);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+// Closes the encoder's input and waits for it; true when it ended well.
+bool FinishEncoder(Encoder* e) {
+    if (e->input >= 0) close(e->input);
+    e->input = -1;
+    if (e->pid <= 0) return false;
+    int status = 0;
+    while (waitpid(e->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    e->pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- runs -----------------------------------------------------------------------------
+
+// First frame index at or after SceneTime t on the grid of the rate.
+int64_t FirstFrameAt(int32_t t, int32_t fps) {
+    const int64_t clock = int64_t(t) + 300;
+    if (clock <= 0) return 0;
+    int64_t k = clock * fps / 1000;
+    while (FrameClock(k, fps) < clock) ++k;
+    while (k > 0 && FrameClock(k - 1, fps) >= clock) --k;
+    return k;
+}
+
+bool StartHeadless() {
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    SoundOutputStartsThread = false;  // the passes run here, on the virtual clock
+    return DemoStart(-300);
+}
+
+// Draws frame k: the clock is set (the sound is not touched) and the frame runs
+// as in a live loop, presented to the headless display.
+void DrawFrame(int64_t k, int32_t fps) {
+    PlatHeadlessSetClock(uint32_t(FrameClock(k, fps)));
+    DemoFrame();
+}
+
+int Fail(const std::string& message) {
+    RemovePartialFiles();
+    std::fprintf(stderr, "\ndemo: %s\n", message.c_str());
+    return 1;
+}
+
+int RunShot(const CaptureOptions& o) {
+    const int32_t clock = o.shot_time + 300;
+    int64_t k = 0;
+    Progress progress{"shot", FirstFrameAt(o.shot_time, o.fps)};
+    for (; FrameClock(k, o.fps) < clock && !g_interrupted; ++k) {
+        DrawFrame(k, o.fps);
+        progress.Show(k + 1, FrameClock(k, o.fps) / 1000.0, false);
+    }
+    if (g_interrupted) return Fail("interrupted");
+    PlatHeadlessSetClock(uint32_t(clock));
+    DemoFrame();
+    std::string error;
+    if (!WritePicturePng(o.output, StagingBuffer, &error)) return Fail(error);
+    g_partial_files.clear();
+    return 0;
+}
+
+int RunWav(const CaptureOptions& o) {
+    const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
+    const std::string temp = TempPathBeside(o.output, "part", ".wav");
+    std::string error;
+    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), temp, &error))
+        return Fail(g_interrupted ? "interrupted" : error);
+    if (std::rename(temp.c_str(), o.output.c_str()) != 0)
+        return Fail("cannot write '" + o.output + "': " + std::strerror(errno));
+    g_partial_files.clear();
+    return 0;
+}
+
+int RunVideo(const CaptureOptions& o) {
+    std::string program;
+    if (!FindProgram("ffmpeg", &program))
+        return Fail("the ffmpeg program is needed to encode a video, but it was not found (Debian package ffmpeg)");
+    const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
+    std::string error;
+    const std::string audio = TempPathBeside(o.output, "sound", ".wav");
+    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), audio, &error))
+        return Fail(g_interrupted ? "interrupted" : error);
+    const std::string temp = TempPathBeside(o.output, "part", ExtensionOf(o.output));
+    Encoder encoder;
+    g_partial_files.push_back(temp);
+    if (!StartEncoder(program, o, audio, temp, &encoder, &error)) return Fail(error);
+
+    const FrameLayout layout = MakeLayout(o.width, o.height);
+    std::vector<uint32_t> frame;
+    Progress progress{"capture", k1 - k0};
+    bool ok = true;
+    for (int64_t k = 0; k < k1 && ok && !g_interrupted; ++k) {
+        DrawFrame(k, o.fps);
+        if (k < k0) continue;  // frames before the range only bring the scenes to their state
+        ScaleFrame(layout, StagingBuffer, frame);
+        ok = WriteAll(encoder.input, frame.data(), frame.size() * 4);
+        progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
+    }
+    const bool encoded = FinishEncoder(&encoder);
+    if (g_interrupted) return Fail("interrupted");
+    if (!ok || !encoded) return Fail("ffmpeg could not encode '" + o.output + "' (its message is above)");
+    progress.Show(k1 - k0, double(k1 - k0) / o.fps, true);
+    std::remove(audio.c_str());
+    if (std::rename(temp.c_str(), o.output.c_str()) != 0)
+        return Fail("cannot write '" + o.output + "': " + std::strerror(errno));
+    g_partial_files.clear();
+    return 0;
+}
+
+}  // namespace
+
+std::string CheckCaptureOptions(const CaptureOptions& o) {
+    if (o.fps < 1 || o.fps > 240) return "--fps takes a whole number of frames per second from 1 to 240";
+    if (o.width < 16 || o.height < 16 || o.width > 7680 || o.height > 4320 || o.width % 2 || o.height % 2)
+        return "--size takes WIDTHxHEIGHT with even numbers from 16x16 to 7680x4320";
+    if (o.from < -300) return "--from takes a SceneTime of -300 ms or later";
+    if (o.to <= o.from) return "--to must be later than --from";
+    if (o.mode == CaptureMode::Video) {
+        const std::string ext = ExtensionOf(o.output);
+        if (ext != ".mp4" && ext != ".mkv" && ext != ".mov" && ext != ".webm")
+            return "the video file must end in .mp4, .mkv, .mov or .webm: '" + o.output + "'";
+    }
+    if (o.mode == CaptureMode::Shot && o.shot_time < -300) return "--shot takes a SceneTime of -300 ms or later";
+    // The destination folder must exist and be writable; nothing is written yet.
+    const size_t slash = o.output.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : o.output.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (o.output.empty() || o.output.back() == '/') return "the output needs a file name";
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "no such folder for '" + o.output + "'";
+    if (access(dir.c_str(), W_OK) != 0) return "cannot write into the folder of '" + o.output + "'";
+    if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "'" + o.output + "' is a folder";
+    return std::string();
+}
+
+int RunCapture(const CaptureOptions& o) {
+    const std::string problem = CheckCaptureOptions(o);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "demo: %s\n", problem.c_str());
+        return 2;
+    }
+    g_interrupted = 0;
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a failing encoder shows as a write error, not a silent death
+    if (!StartHeadless()) return Fail("the headless display did not open");
+    int status = 0;
+    switch (o.mode) {
+        case CaptureMode::Shot: status = RunShot(o); break;
+        case CaptureMode::Wav: status = RunWav(o); break;
+        case CaptureMode::Video: status = RunVideo(o); break;
+    }
+    DemoFinish();
+    PlatShutdown();
+    return status;
+}
