@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake make g++ clang libclang-rt-14-dev pkg-config
     libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool x11-apps x11-utils imagemagick sox
+    xvfb xdotool x11-apps x11-utils imagemagick sox ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

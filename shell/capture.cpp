@@ -390,7 +390,7 @@ void DrawFrame(int64_t k, int32_t fps) {
 
 int Fail(const std::string& message) {
     RemovePartialFiles();
-    std::fprintf(stderr, "\ndemo: %s\n", message.c_str());
+    std::fprintf(stderr, "%sdemo: %s\n", isatty(2) ? "\n" : "", message.c_str());
     return 1;
 }
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Offline capture end to end: two shots of one moment are the same bytes; a
+# short video has the frames, size and sound it should; the sound track starts
+# with the song's first bytes one sound buffer (65536 bytes) after DemoClock 0;
+# a capture from a later time is the tail of a full one; bad options, a missing
+# ffmpeg and an unwritable folder fail with one line and leave nothing behind.
+# Usage: capture.sh BUILD_DIR
+set -u
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "capture: $*" >&2; exit 1; }
+demo="$build/demo"
+
+# -- shots are deterministic and 640x480
+"$demo" --shot 2238 "$work/a.png" 2>/dev/null || fail "--shot failed"
+"$demo" --shot 2238 "$work/b.png" 2>/dev/null || fail "second --shot failed"
+cmp -s "$work/a.png" "$work/b.png" || fail "two shots of SceneTime 2238 differ"
+size=$(identify -format '%wx%h' "$work/a.png") || fail "the shot is no picture"
+[ "$size" = 640x480 ] || fail "the shot is $size, not 640x480"
+
+# -- a short video through ffmpeg: 30 frames (SceneTime -300..199 at 60 fps), sound of the same length
+"$demo" --capture "$work/v.mp4" --to 200 --size 640x480 2>"$work/err" || { cat "$work/err"; fail "--capture failed"; }
+probe() { ffprobe -v error -select_streams "$1" -count_frames -show_entries "$2" -of csv=p=0 "$work/v.mp4"; }
+[ "$(probe v:0 stream=width,height)" = "640,480" ] || fail "video size is $(probe v:0 stream=width,height)"
+[ "$(probe v:0 stream=nb_read_frames)" = 30 ] || fail "video has $(probe v:0 stream=nb_read_frames) frames, not 30"
+[ "$(probe a:0 stream=codec_type)" = audio ] || fail "the video has no sound"
+ls -a "$work" | grep -q '\.v\.mp4\.' && fail "temporary files left beside the video"
+
+# -- the sound track: silence while the cursor makes its first round, then the song from its start
+"$demo" --wav "$work/t.wav" --to 1000 2>/dev/null || fail "--wav failed"
+"$build/modrender" --seconds 1 --stream "$source_dir/data/music/samples.sbs" "$source_dir/data/music/module.mxm" \
+    "$work/song.wav" >/dev/null 2>&1 || fail "modrender failed"
+# 1300 ms of DemoClock at 44100 Hz: 57330 frames, 229320 bytes after the 44-byte header.
+[ "$(stat -c %s "$work/t.wav")" = $((44 + 229320)) ] || fail "the track has $(stat -c %s "$work/t.wav") bytes"
+cmp -s -n 65536 -i 44:0 "$work/t.wav" /dev/zero || fail "the first round of the buffer is not silent"
+cmp -n $((229320 - 65536)) -i $((44 + 65536)):44 "$work/t.wav" "$work/song.wav" \
+    || fail "the track does not continue with the song's first bytes"
+
+# -- a capture from a later time is the tail of the full one, byte for byte
+"$demo" --wav "$work/tail.wav" --from 500 --to 1000 2>/dev/null || fail "--wav --from failed"
+# SceneTime 500 is DemoClock 800, frame 48 at 60 fps: cursor frame 35280, byte 141120.
+cmp -i $((44 + 141120)):44 "$work/t.wav" "$work/tail.wav" || fail "--from 500 is not the tail of the full track"
+
+# -- errors: one line, non-zero status, nothing written
+check_error() {
+    local expect=$1
+    shift
+    "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" -ne 0 ] || fail "'$*' succeeded"
+    grep -q -e "$expect" "$work/err" || { cat "$work/err"; fail "'$*' did not say '$expect'"; }
+}
+check_error "--fps" "$demo" --capture "$work/x.mp4" --fps 0
+check_error "--size" "$demo" --capture "$work/x.mp4" --size 641x480
+check_error "must end in" "$demo" --capture "$work/x.avi"
+check_error "no such folder" "$demo" --capture "$work/missing/x.mp4"
+check_error "unknown option" "$demo" --bogus
+check_error "--to must be later" "$demo" --wav "$work/x.wav" --from 1000 --to 1000
+check_error "ffmpeg" env PATH=/nonexistent "$demo" --capture "$work/x.mp4" --to 0
+[ -z "$(ls -A "$work" | grep -v -E '^(a.png|b.png|v.mp4|t.wav|song.wav|tail.wav|out|err)$')" ] \
+    || fail "files left behind: $(ls -A "$work")"
+echo "capture: all checks passed"

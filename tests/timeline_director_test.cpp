@@ -1,0 +1,205 @@
+// The scene director: which scene draws at each bound, the first-frame steps
+// when a scene is entered late or from an unexpected scene, the palette
+// schedule, and what still runs past the end of the script.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "display/display.h"
+#include "effects2d/image_store.h"
+#include "effects2d/overlays.h"
+#include "music/sound_output.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "render3d/scene_globals.h"
+#include "render3d/sprites.h"
+#include "shell/shell.h"
+#include "timeline/scene_director.h"
+
+namespace {
+
+TEST(SceneSelection, BoundsOfEveryScene) {
+    const struct {
+        int32_t t, scene;
+    } cases[] = {
+        {INT32_MIN, 1}, {-300, 1},     {0, 1},        {19999, 1},     {20000, 2},     {40939, 2},
+        {40940, 3},     {65999, 3},    {66000, 4},    {81999, 4},     {82000, 5},     {112999, 5},
+        {113000, 6},    {128119, 6},   {128120, 7},   {179199, 7},    {179200, 8},    {299999, 8},
+        {300000, 0},    {INT32_MAX, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SceneAt(c.t), c.scene) << c.t;
+}
+
+// A started presentation on the headless driver; each test sets the director's
+// state itself and draws frames at chosen times.
+class Director : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+        PlatHeadlessReset();
+        SoundOutputStartsThread = false;
+        ASSERT_TRUE(DemoStart(-300));
+    }
+    static void TearDownTestSuite() {
+        DemoFinish();
+        SoundOutputStartsThread = true;
+    }
+    void SetUp() override {
+        SceneState = TileGridState = SceneLevel = 0;
+        SetPalette(PaletteB);
+    }
+    static void Frame(int32_t t) {
+        SceneTime = t;
+        SceneDirector(StagingPointer);
+    }
+    static std::vector<uint32_t> Screen() { return std::vector<uint32_t>(ScreenPalette, ScreenPalette + 256); }
+    // The ScreenPalette a palette routine would give, leaving the real one as it was.
+    template <typename F>
+    static std::vector<uint32_t> PaletteOf(F set) {
+        const std::vector<uint32_t> kept = Screen();
+        set();
+        std::vector<uint32_t> made = Screen();
+        std::memcpy(ScreenPalette, kept.data(), sizeof(ScreenPalette));
+        return made;
+    }
+};
+
+TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
+    const auto a = PaletteOf([] { SetPalette(PaletteA); });
+    const auto b = PaletteOf([] { SetPalette(PaletteB); });
+    ASSERT_NE(a, b);
+
+    Frame(19999);
+    EXPECT_EQ(Screen(), b) << "scene 1 keeps the start-up palette";
+    Frame(25000);  // scene 2 entered late: its first frame still sets A
+    EXPECT_EQ(Screen(), a);
+    EXPECT_EQ(SceneState, 1);
+    SetPalette(PaletteB);
+    Frame(26000);  // not its first frame any more: the palette is left alone
+    EXPECT_EQ(Screen(), b);
+
+    SetPalette(PaletteA);
+    for (int32_t t : {41000, 59999, 60010}) {  // level <= 0: A stays (60010 rounds 0.5 to 0)
+        Frame(t);
+        EXPECT_EQ(Screen(), a) << t;
+    }
+    Frame(60011);
+    EXPECT_EQ(SceneLevel, 1);
+    EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(1, PaletteB, PaletteA); }));
+    Frame(65120);
+    EXPECT_EQ(Screen(), b);
+
+    // B to C over 123000..128119 stops at level 255 of 256, and scene 7 keeps that mix.
+    const auto c255 = PaletteOf([] { CrossfadePalette(255, PaletteC, PaletteB); });
+    Frame(128119);
+    EXPECT_EQ(SceneLevel, 255);
+    EXPECT_EQ(Screen(), c255);
+    Frame(150000);
+    EXPECT_EQ(Screen(), c255);
+
+    // Back towards B over 179200..180223, stopping at 255 again.
+    Frame(180223);
+    EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(255, PaletteB, PaletteC); }));
+    Frame(190000);
+    EXPECT_EQ(Screen(), b);
+    Frame(192000);
+    EXPECT_EQ(Screen(), PaletteOf([] { FadePalette(256 - 166, PaletteB); }));
+    for (int32_t t : {193072, 250000, 299999, 300000, 1000000}) {
+        Frame(t);
+        EXPECT_EQ(Screen(), std::vector<uint32_t>(256, 0)) << t;
+    }
+}
+
+TEST_F(Director, WorkingValuesAtTheScriptsEdges) {
+    const struct {
+        int32_t t, level;
+    } cases[] = {
+        {82000, 400}, {83000, 200}, {84000, 0},  {109014, 0},    {109015, -1}, {112999, -266},  // scene 5
+        {113000, 255}, {119400, 127}, {120000, 127},                                          // scene 6 fill
+        {123001, 0},  {128119, 255},                                                          // scene 6 blend
+        {128120, 0},  {174017, -0},   {174018, -1}, {179199, -288},                           // scene 7
+    };
+    for (const auto& c : cases) {
+        Frame(c.t);
+        EXPECT_EQ(SceneLevel, c.level) << c.t;
+    }
+    // Scene 6's uniform fill shows where neither backdrop nor objects draw: the corner pixel.
+    Frame(113000);
+    EXPECT_EQ(Canvas[1 * kCanvasWidth + 1], 255);
+    // Scene 8 keeps scene 7's last level through its first 1024 ms.
+    Frame(179199);
+    Frame(180000);
+    EXPECT_EQ(SceneLevel, -288);
+}
+
+TEST_F(Director, FirstFrameStepsRunWhenASceneIsEnteredLateOrOutOfTurn) {
+    // Scene 5 after scene 4 moves the dot cloud's beat clock once; after scene 3 it does not.
+    Frame(70000);
+    EXPECT_EQ(TileGridState, 1);
+    int32_t beat = NextBeatTime;
+    Frame(90000);
+    EXPECT_EQ(NextBeatTime, beat + 700);
+    EXPECT_EQ(TileGridState, 2);
+    Frame(90020);
+    EXPECT_EQ(NextBeatTime, beat + 700);
+
+    TileGridState = 0;
+    beat = NextBeatTime;
+    Frame(95000);
+    EXPECT_EQ(NextBeatTime, beat);
+
+    // Scene 6 straight from scene 2 (the clock jumped) still keeps whatever the
+    // work image holds and fills the flat texture with white.
+    SceneState = 1;
+    std::memset(WorkImage, 77, kCanvasBytes);
+    Frame(115000);
+    EXPECT_EQ(SceneState, 5);
+    EXPECT_EQ(HeldImage[0], 77);
+    EXPECT_EQ(HeldImage[kCanvasBytes - 1], 77);
+    EXPECT_EQ(TextureBank[0][0], 255);
+    EXPECT_EQ(TextureBank[0][65535], 255);
+
+    // Scene 7 entered from scene 5: the flat texture turns dark.
+    SceneState = 5;
+    Frame(130000);
+    EXPECT_EQ(TextureBank[0][12345], 31);
+    EXPECT_EQ(SceneState, 6);
+
+    // Scene 8 entered from scene 1: the held picture becomes the logo alone.
+    SceneState = 0;
+    std::memset(HeldImage, 99, kCanvasBytes);
+    Frame(185000);
+    EXPECT_EQ(SceneState, 7);
+    std::vector<uint8_t> logo(kCanvasBytes, 0);
+    StampLogo(logo.data());
+    EXPECT_EQ(std::memcmp(HeldImage, logo.data(), kCanvasBytes), 0);
+}
+
+TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
+    Frame(250000);
+    Frame(299999);
+    // Mark the Canvas: a scene step would overwrite it, the closing steps only
+    // draw the timed texts (none this late) and clear the border.
+    std::memset(Canvas, 123, kCanvasBytes);
+    Frame(300000);
+    EXPECT_EQ(Canvas[0], 0);                                           // border cleared
+    EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);                  // the rest kept
+    EXPECT_EQ(Canvas[kCanvasWidth * 279 + 5], 0);
+    EXPECT_EQ(StagingPointer[(kCanvasTopRow + 140) * 640 + 320], 0u);  // expanded through black
+    Frame(2000000000);
+    EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);
+    EXPECT_EQ(SceneState, 7);
+}
+
+// Every frame of a capture at 60 fps runs without a fault; in the sanitizer
+// build this is the whole-timeline check for memory and undefined behaviour.
+TEST_F(Director, EveryFrameAt60FpsAndSomePastTheEnd) {
+    const int64_t after = RunFramesBefore(200000 + 300, 0, 60);
+    EXPECT_EQ(after, 12018);
+    EXPECT_EQ(SceneState, 7);
+    for (int32_t t : {300000, 300016, 450000, INT32_MAX - 1000}) Frame(t);
+    EXPECT_EQ(Screen(), std::vector<uint32_t>(256, 0));
+}
+
+}  // namespace
