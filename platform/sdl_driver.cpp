@@ -3,6 +3,10 @@
 // frames uploaded through a streaming texture of the mode's own pixel format,
 // and an audio callback that plays the sound ring and moves its play cursor.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <cstring>
@@ -29,9 +33,37 @@ struct SdlState {
 
 SdlState g_sdl;
 
+// The video and sound libraries print their probing on stderr ("ALSA lib pcm.c:
+// Unknown PCM default" on a machine without a sound card, "XDG_RUNTIME_DIR is
+// invalid" without a desktop session); the program says in its own words what it
+// found, so their output is dropped while devices are looked for and opened.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        std::fflush(stderr);
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) return;
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0) dup2(null_fd, 2);
+        close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
+
 bool CreateWindow(const char* title) {
     if (!g_sdl.video) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+        int status;
+        {
+            QuietStderr quiet;
+            status = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
+        if (status != 0) return false;
         // SDL falls back to drivers that show nothing when no display is reachable;
         // those count as no display unless asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -177,6 +209,7 @@ void DisplayClose() {
 }
 
 bool SoundPresent() {
+    QuietStderr quiet;
     if (!g_sdl.audio) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         g_sdl.audio = true;
@@ -215,7 +248,10 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
     want.callback = AudioCallback;
     want.userdata = ring;
     SDL_AudioSpec have{};
-    g_sdl.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    {
+        QuietStderr quiet;
+        g_sdl.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (g_sdl.audio_device == 0) return false;
     g_sdl.ring = ring;
     SDL_PauseAudioDevice(g_sdl.audio_device, 0);

@@ -49,9 +49,10 @@ bool DemoStart(int32_t from_scene_time);
 void DemoFrame();
 void DemoFinish();
 
-// The frames of a seek step at this rate (ms of DemoClock per frame as 1000/rate,
-// fractions carried) and the director is run on each of them.
-constexpr int32_t kSeekFramesPerSecond = 60;
+// A live start at a later time brings the scenes to their state by running the
+// director on the frames before it at this rate (a capture uses its own rate, so
+// that its frames are exactly those of a full capture).
+constexpr int32_t kSeekFramesPerSecond = 10;
 // DemoClock of frame k at a rate of fps frames per second: floor(k * 1000 / fps).
 int32_t FrameClock(int64_t k, int32_t fps);
 // Runs the scene director on every frame of the rate before DemoClock `until`

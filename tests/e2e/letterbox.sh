@@ -22,7 +22,8 @@ xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
 export DISPLAY="$display" SDL_AUDIODRIVER=dummy
 
 for depth in 32 24 16 15; do
-    "$build/demo" --window --depth "$depth" >"$work/demo.out" 2>&1 &
+    # From 113000 the sixth scene's bright fill covers the picture for seconds.
+    "$build/demo" --window --depth "$depth" --from 113000 >"$work/demo.out" 2>&1 &
     demo_pid=$!
     window=$(timeout 10 xdotool search --sync --onlyvisible --name ikkunanimi | head -n 1)
     [ -n "$window" ] || fail "no window appeared at depth $depth"
