@@ -448,6 +448,7 @@ int RunVideo(const CaptureOptions& o) {
         ok = WriteAll(encoder.input, frame.data(), frame.size() * 4);
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
     }
+    if (g_interrupted && encoder.pid > 0) kill(encoder.pid, SIGTERM);  // no need to finish the file
     const bool encoded = FinishEncoder(&encoder);
     if (g_interrupted) return Fail("interrupted");
     if (!ok || !encoded) return Fail("ffmpeg could not encode '" + o.output + "' (its message is above)");
