@@ -119,6 +119,7 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
     }
     int32_t k;
     if (!TileSizeOffset(t, &k)) return;
+    BeginSpriteBatch();  // every cell is one size: the scaled texels are shared
     for (int r = 0; r < kGridDrawnRows; ++r) {
         const int32_t y = GridCellY(r);
         const uint8_t* cells = TileGrid + r * kGridStride;
@@ -136,4 +137,5 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
             }
         }
     }
+    EndSpriteBatch();
 }

@@ -65,6 +65,7 @@ void DrawFaces(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas, Coords
 
 template <bool kSubtract>
 void DrawVertexSprites(const Mesh* mesh, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
+    BeginSpriteBatch();
     for (int32_t i = 0; i < mesh->VertexCount; ++i) {
         const double z = mesh->ViewVertices[i].z;
         const int32_t size = NearestInt32(-z / mesh->SpriteDepthDivisor + mesh->SpriteSizeBase);
@@ -75,6 +76,7 @@ void DrawVertexSprites(const Mesh* mesh, int32_t intensity, const uint8_t* bitma
         else
             DrawSpriteAdd(s.x, s.y, size, intensity, bitmap, canvas);
     }
+    EndSpriteBatch();
 }
 
 }  // namespace

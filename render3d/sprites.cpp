@@ -195,12 +195,128 @@ template <bool kSubtract>
     }
 }
 
+// ---- sprite batches ------------------------------------------------------------
+// Inside a batch the bitmaps do not change, so a sprite reuses the scaled texels
+// of an earlier sprite of the same bitmap, half size and level: the vertex
+// sprites of a mesh come in a few dozen sizes, the tile grid's hundreds of cells
+// in one size and three bitmaps. A block holds the scaled texels of the whole
+// 2h x 2h square, row after row, each row padded to its stride; a sprite clipped
+// at the left or top edge starts inside it (its texture position is a whole
+// number of steps). Small blocks are direct-mapped by h, large ones take turns.
+constexpr int32_t kSmallSide = 96;
+constexpr int32_t kSmallStride = kSmallSide + 16;
+constexpr int kSmallSlots = 16;
+constexpr int32_t kLargeSide = 560;  // larger sprites are rare
+constexpr int32_t kLargeStride = kLargeSide + 16;
+constexpr int kLargeSlots = 4;
+
+struct SpriteBlock {
+    const uint8_t* bitmap;
+    uint32_t level;
+    int32_t h;
+    int32_t stride;
+    uint8_t* amounts;
+};
+
+struct SpriteBatch {
+    bool open = false;
+    bool filled[kSmallSlots + kLargeSlots] = {};
+    SpriteBlock blocks[kSmallSlots + kLargeSlots];
+    int next_large = 0;
+};
+
+SpriteBatch g_batch;
+alignas(16) uint8_t g_small_blocks[kSmallSlots][kSmallSide * kSmallStride];
+alignas(16) uint8_t g_large_blocks[kLargeSlots][kLargeSide * kLargeStride];
+
+bool Holds(int slot, const uint8_t* bitmap, uint32_t level, int32_t h) {
+    const SpriteBlock& b = g_batch.blocks[slot];
+    return g_batch.filled[slot] && b.bitmap == bitmap && b.level == level && b.h == h;
+}
+
+const SpriteBlock* BlockFor(const uint8_t* bitmap, uint32_t level, int32_t h, uint32_t step) {
+    int slot;
+    uint8_t* amounts;
+    int32_t stride;
+    if (2 * h <= kSmallSide) {
+        slot = h % kSmallSlots;
+        if (Holds(slot, bitmap, level, h)) return &g_batch.blocks[slot];
+        amounts = g_small_blocks[slot];
+        stride = kSmallStride;
+    } else {
+        for (int k = 0; k < kLargeSlots; ++k)
+            if (Holds(kSmallSlots + k, bitmap, level, h)) return &g_batch.blocks[kSmallSlots + k];
+        const int k = g_batch.next_large;
+        g_batch.next_large = (k + 1) % kLargeSlots;
+        slot = kSmallSlots + k;
+        amounts = g_large_blocks[k];
+        stride = kLargeStride;
+    }
+    g_batch.filled[slot] = true;
+    g_batch.blocks[slot] = SpriteBlock{bitmap, level, h, stride, amounts};
+    const uint8_t* scaled = ScaledTexels(level);
+    uint8_t columns[kLargeSide];
+    for (int32_t i = 0; i < 2 * h; ++i) columns[i] = static_cast<uint8_t>((static_cast<uint32_t>(i) * step) >> 16);
+    for (int32_t r = 0; r < 2 * h; ++r) {
+        const uint8_t* row = bitmap + (((static_cast<uint32_t>(r) * step) >> 16) & 255) * 256;
+        uint8_t* out = amounts + r * stride;
+        for (int32_t i = 0; i < 2 * h; ++i) out[i] = scaled[row[columns[i]]];
+    }
+    return &g_batch.blocks[slot];
+}
+
+// Blends width pixels of one block row into the Canvas row at out.
+template <bool kSubtract>
+[[gnu::always_inline]] inline void BlendBlockRow(const uint8_t* amounts, int32_t width, uint8_t* out) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    if (width >= 16) {
+        const int32_t whole = width & ~15;
+        const int32_t plain = whole < width ? whole - 16 : whole;
+        for (int32_t i = 0; i < plain; i += 16) store(out + i, Blend16<kSubtract>(load(out + i), load(amounts + i)));
+        if (plain < whole) {
+            // The tail group overlaps the last whole group; its shared lanes add 0.
+            const __m128i mask = load(kTailMask + (width - whole));
+            const __m128i last = load(out + plain);
+            const __m128i tail = load(out + width - 16);
+            store(out + width - 16, Blend16<kSubtract>(tail, _mm_and_si128(mask, load(amounts + width - 16))));
+            store(out + plain, Blend16<kSubtract>(last, load(amounts + plain)));
+        }
+    } else if (width >= 8) {
+        const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
+        const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
+        const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(amounts)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(amounts + width - 8)));
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
+        const __m128i lastHalf = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
+        const __m128i blended = Blend16<kSubtract>(_mm_unpacklo_epi64(first, lastHalf), _mm_and_si128(mask, a));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+    } else {
+        for (int32_t i = 0; i < width; ++i) out[i] = Blend<kSubtract>(out[i], amounts[i]);
+    }
+}
+
+template <bool kSubtract>
+void DrawBlock(const SpriteSpan& s, const SpriteBlock& b, uint8_t* canvas) {
+    const int32_t width = s.right - s.left;
+    // Clipped rows and columns are whole steps into the square.
+    const uint8_t* amounts = b.amounts + (s.v0 / s.step) * b.stride + s.u0 / s.step;
+    for (int32_t y = s.top; y < s.bottom; ++y, amounts += b.stride)
+        BlendBlockRow<kSubtract>(amounts, width, canvas + y * 640 + s.left);
+}
+
 template <bool kSubtract>
 void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
     SpriteSpan s;
     if (!ClipSprite(cx, cy, size, intensity, kSubtract ? 639 : 640, &s)) return;
     const uint32_t level = static_cast<uint32_t>(intensity) & 255;
     const int32_t width = s.right - s.left;
+    const int32_t h = size / 2;
+    if (g_batch.open && 2 * h <= kLargeSide) {
+        DrawBlock<kSubtract>(s, *BlockFor(bitmap, level, h, s.step), canvas);
+        return;
+    }
     if (width >= 8 && width < 16) {
         DrawShortRows<kSubtract>(s, width, level, bitmap, canvas);
         return;
@@ -244,6 +360,14 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
 }
 
 }  // namespace
+
+void BeginSpriteBatch() {
+    g_batch.open = true;
+    for (bool& f : g_batch.filled) f = false;
+    g_batch.next_large = 0;
+}
+
+void EndSpriteBatch() { g_batch.open = false; }
 
 void DrawSpriteAdd(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
     DrawSprite<false>(cx, cy, size, intensity, bitmap, canvas);

@@ -18,3 +18,8 @@ void GenerateTextures();
 void DrawSpriteAdd(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas);
 // The same, subtracting and saturating at 0; never writes column 639.
 void DrawSpriteSub(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas);
+
+// Between these two calls the bitmaps must not change: sprites of the same
+// bitmap, size and intensity then share their scaled texels (same pixels, less work).
+void BeginSpriteBatch();
+void EndSpriteBatch();

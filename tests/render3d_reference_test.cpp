@@ -107,6 +107,43 @@ TEST(ReferenceSprites, RandomSquaresIntensitiesAndBlendsMatch) {
     }
 }
 
+// Inside a batch, sprites of equal bitmap, size and intensity share scaled
+// texels: a few sizes and intensities repeated many times, two bitmaps, every
+// kind of clipping.
+TEST(ReferenceSprites, BatchedSpritesOfRepeatedSizesMatch) {
+    std::mt19937 rng(1213);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Image bitmaps[6] = {Image(65536), Image(65536), Image(65536), Image(65536), Image(65536), Image(65536)};
+    for (Image& b : bitmaps)
+        for (auto& t : b) t = pick(0, 3) == 0 ? 0 : static_cast<uint8_t>(pick(0, 255));
+    Image fast(640 * 280), slow(640 * 280);
+    for (size_t i = 0; i < fast.size(); ++i) fast[i] = slow[i] = static_cast<uint8_t>(pick(0, 255));
+    for (int batch = 0; batch < 20; ++batch) {
+        BeginSpriteBatch();
+        for (int n = 0; n < 300; ++n) {
+            const int32_t cx = pick(-300, 940), cy = pick(-300, 580);
+            // Sizes 2..100, runs through one direct-mapped slot (h and h + 16), and
+            // large ones up to past the largest shared block.
+            const int32_t size = pick(0, 3) == 0   ? 2 * (pick(1, 3) * 16 + batch % 5) + pick(0, 1)
+                                 : pick(0, 5) == 0 ? 400 + pick(0, 3) * 60 + batch % 3
+                                                   : pick(2, 100);
+            const int32_t intensity = pick(0, 1) ? 127 : pick(1, 255);
+            const bool subtract = pick(0, 1) == 1;
+            const Image& bitmap = bitmaps[pick(0, 5)];  // more bitmaps than large blocks
+            if (subtract)
+                DrawSpriteSub(cx, cy, size, intensity, bitmap.data(), fast.data());
+            else
+                DrawSpriteAdd(cx, cy, size, intensity, bitmap.data(), fast.data());
+            RefSprite(subtract, cx, cy, size, intensity, bitmap.data(), slow.data());
+            ASSERT_EQ(FirstDifference(fast, slow), "same")
+                << "batch " << batch << " call " << n << ": (" << cx << ", " << cy << ") size " << size;
+        }
+        EndSpriteBatch();
+        // The bitmaps may change between batches.
+        for (int k = 0; k < 1000; ++k) bitmaps[0][size_t(pick(0, 65535))] = static_cast<uint8_t>(pick(0, 255));
+    }
+}
+
 TEST(ReferenceSprites, SquaresAtTheCanvasEdgesAndBeyondMatch) {
     Image bitmap(65536);
     for (int i = 0; i < 65536; ++i) bitmap[i] = static_cast<uint8_t>((i * 37 + (i >> 8) * 11) & 255);
