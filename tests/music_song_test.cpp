@@ -143,7 +143,8 @@ TEST_F(ProgramSong, RowsSwingAndTheLastPatternLoopsAndBreaks) {
 }
 
 // One pass lasts 196.56 s: the player wraps from the last order to order 0 on
-// the tick that starts 196.56 s after the first, and the mix never clips.
+// the tick that starts 196.56 s after the first, and the mix never reaches the
+// output's clipping level (32500).
 TEST_F(ProgramSong, OnePassLasts19656MillisecondsWithoutClipping) {
     PlayerPlay(0);
     std::vector<int32_t> mix(2 * 882);
@@ -152,7 +153,7 @@ TEST_F(ProgramSong, OnePassLasts19656MillisecondsWithoutClipping) {
     int wrap_tick = -1;
     for (int tick = 0; tick < 10000 && wrap_tick < 0; ++tick) {
         PlayerRender(882, mix.data());
-        for (int32_t v : mix) clipped += v > 32767 || v < -32768;
+        for (int32_t v : mix) clipped += v > 32500 || v < -32500;
         if (state->current_order == 0 && last_order == 18) wrap_tick = tick;
         last_order = state->current_order;
     }

@@ -279,6 +279,7 @@ struct HitRule {
     std::string table;
     std::vector<int32_t> times;
     std::vector<int> channels;
+    std::vector<int> replaces;  // channels whose note in the hit's row gives way to a late hit
     Event event;
     int line;
 };
@@ -506,9 +507,12 @@ CompiledSong CompileSong(std::istream& text) {
                 }
                 if (!kv.count("channels")) Fail("channels=... missing");
                 rule.channels = IntList(kv["channels"], "channel");
+                if (kv.count("replaces")) rule.replaces = IntList(kv["replaces"], "channel");
                 for (int c : rule.channels)
                     if (c < 0 || c >= int(d.channels)) Fail("channel outside the song");
-                kv.erase("channels");
+                for (int c : rule.replaces)
+                    if (c < 0 || c >= int(d.channels)) Fail("channel outside the song");
+                kv.erase("channels"), kv.erase("replaces");
                 if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
                 rule.event = ParseEvent(rest);
                 if (rule.event.has_eff) Fail("a cue hit's effect column holds its note delay");
@@ -602,6 +606,14 @@ CompiledSong CompileSong(std::istream& text) {
                 if (!busy) channel = c, turn = (turn + k + 1) % rule.channels.size();
             }
             if (channel < 0) Fail(where + ": every channel of the rule is busy in that row");
+            // A hit that lands a few ticks into its row takes the place of the
+            // row's own note on the replaced channels (a snare on the beat and the
+            // cue's snare 40 ms later would only flam).
+            if (tick > 0 && tick <= 3)
+                for (BuilderEntry& other : target.rows[size_t(v->row)])
+                    if (std::find(rule.replaces.begin(), rule.replaces.end(), int(other.channel)) != rule.replaces.end() &&
+                        other.has_note)
+                        other.has_note = false, other.has_volume = false, other.note = other.instrument = 0;
             Event e = rule.event;
             if (tick > 0) e.has_eff = true, e.eff = 49, e.param = tick;
             Put(target, v->row, channel, e, where);

@@ -30,9 +30,11 @@ constexpr size_t kGap = 256;
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: songgen [--help] [--quiet] SONG.txt OUTDIR\n"
+                 "usage: songgen [--help] [--quiet] [--cues FILE] SONG.txt OUTDIR\n"
                  "  writes OUTDIR/module.mxm (the module without samples) and OUTDIR/samples.sbs,\n"
-                 "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n");
+                 "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n"
+                 "  --cues FILE  also writes the cue hits, one a line: table, cue ms, hit ms,\n"
+                 "               order, row, tick, channel\n");
 }
 
 struct Placed {
@@ -76,6 +78,7 @@ void FitLoop(Placed& s, const std::vector<int8_t>& area) {
 
 int main(int argc, char** argv) {
     bool quiet = false;
+    const char* cue_list = nullptr;
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -84,6 +87,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--quiet") == 0) {
             quiet = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--cues") == 0 && i + 1 < argc) {
+            cue_list = argv[++i];
             continue;
         }
         if (argv[i][0] == '-' && argv[i][1] != 0) {
@@ -204,6 +211,17 @@ int main(int argc, char** argv) {
             for (const CueHit& h : song.hits) worst = std::fmax(worst, std::fabs(double(h.placed_ms - h.time_ms)));
             std::fprintf(stderr, "cue hits: %zu, each within %.0f ms of its cue\n", song.hits.size(), worst);
             std::fprintf(stderr, "one pass: %.2f s\n", song.pass_ms / 1000.0);
+        }
+        if (cue_list) {
+            std::string lines;
+            for (const CueHit& h : song.hits)
+                lines += h.table + " " + std::to_string(h.time_ms) + " " + std::to_string(h.placed_ms) + " " +
+                         std::to_string(h.order) + " " + std::to_string(h.row) + " " + std::to_string(h.tick) + " " +
+                         std::to_string(h.channel) + "\n";
+            if (!WriteWholeFile(cue_list, lines.data(), lines.size())) {
+                std::fprintf(stderr, "songgen: cannot write %s\n", cue_list);
+                return 1;
+            }
         }
         const std::filesystem::path dir = args[1];
         if (!WriteWholeFile((dir / "module.mxm").string(), module) ||
