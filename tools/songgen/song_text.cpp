@@ -218,7 +218,7 @@ struct Track {
 struct PlayOptions {
     int at = 0, times = 1, shift = 0;
     int vol = -1;  // >= 0: every note's volume
-    int pan = -1;  // >= 0: a panning command on every note row without an effect
+    std::vector<int> pans;  // a panning command on every note row without an effect, per channel
 };
 
 // Plays a track into channels. With a chord, @k names its tones; played on several
@@ -242,7 +242,8 @@ void PlayTrack(BuilderPattern& pattern, const std::vector<int>& chans, const Tra
                     e.note += o.shift;
                     if (e.note < 1 || e.note > 96) Fail(at + ": note outside the 8 octaves");
                     if (o.vol >= 0) e.has_vol = true, e.vol = 0x10 + o.vol;
-                    if (o.pan >= 0 && !e.has_eff) e.has_eff = true, e.eff = 8, e.param = o.pan;
+                    if (!o.pans.empty() && !e.has_eff)
+                        e.has_eff = true, e.eff = 8, e.param = o.pans[o.pans.size() == 1 ? 0 : k];
                 }
                 const int row = o.at + n * track.rows + tr.row;
                 if (row >= int(pattern.rows.size())) continue;  // an echo's tail runs past the end
@@ -443,7 +444,12 @@ CompiledSong CompileSong(std::istream& text) {
                 o.times = kv.count("times") ? ParseInt(kv["times"], 10, "times") : 1;
                 o.shift = kv.count("shift") ? ParseInt(kv["shift"], 10, "shift") : 0;
                 o.vol = kv.count("vol") ? ParseInt(kv["vol"], 10, "vol") : -1;
-                o.pan = kv.count("pan") ? ParseInt(kv["pan"], 16, "pan") : -1;
+                if (kv.count("pan")) {
+                    std::stringstream ss(kv["pan"]);
+                    std::string item;
+                    while (std::getline(ss, item, ',')) o.pans.push_back(ParseInt(item, 16, "pan"));
+                    if (o.pans.size() != 1 && o.pans.size() != chans.size()) Fail("pan= wants one value or one per channel");
+                }
                 if (kv.count("chord")) chord_names.push_back(kv["chord"]);
                 for (const char* k : {"at", "times", "shift", "vol", "pan", "chord"}) kv.erase(k);
                 if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
