@@ -81,10 +81,7 @@ std::vector<uint8_t> EncodeSubbandStream(const std::vector<int8_t>& samples) {
         for (size_t k = 0; k < s.size(); ++k) s[k] += gain * correction[k];
     }
 
-    // Quantise group by group: per band the state with the least squared error.
-    // The error a group's quantisation leaves in the output is then analysed onto
-    // the blocks still to be quantised (which overlap it), so that they make up
-    // for it as far as they can.
+    // Quantise: per group and band, the state with the least squared error.
     struct State {
         uint32_t m0, m1, m2, bits, shift;
     };
@@ -92,24 +89,22 @@ std::vector<uint8_t> EncodeSubbandStream(const std::vector<int8_t>& samples) {
                                       {1, 0, 0, 2, 2}, {0, 1, 0, 2, 1}, {0, 0, 1, 2, 0}};
     std::vector<uint8_t> out;
     PutU32(&out, uint32_t(blocks));
-    std::vector<double> error;
     for (size_t first = 0; first < blocks; first += 16) {
         const uint32_t n = uint32_t(blocks - first < 16 ? blocks - first : 16);
         uint32_t masks[3] = {0, 0, 0};
         std::vector<uint8_t> band_data;
-        double delta[16][32] = {};
         for (uint32_t band = 0; band < 32; ++band) {
             int best = 0;
             double best_error = 0;
             int32_t best_q[16] = {};
             for (int st = 0; st < 7; ++st) {
                 const State& state = kStates[st];
-                double err = 0;
+                double error = 0;
                 int32_t q[16] = {};
                 for (uint32_t m = 0; m < n; ++m) {
                     const double v = s[(first + m) * 32 + band];
                     if (state.bits == 0) {
-                        err += v * v;
+                        error += v * v;
                         continue;
                     }
                     const double unit = double(1 << state.shift);
@@ -118,20 +113,14 @@ std::vector<uint8_t> EncodeSubbandStream(const std::vector<int8_t>& samples) {
                     qq = qq < lo ? lo : qq > hi ? hi : qq;
                     q[m] = int32_t(qq);
                     const double d = v - (qq + 0.5) * unit;
-                    err += d * d;
+                    error += d * d;
                 }
-                if (st == 0 || err < best_error) {
-                    best = st, best_error = err;
+                if (st == 0 || error < best_error) {
+                    best = st, best_error = error;
                     for (uint32_t m = 0; m < n; ++m) best_q[m] = q[m];
                 }
             }
             const State& state = kStates[best];
-            for (uint32_t m = 0; m < n; ++m) {
-                double& v = s[(first + m) * 32 + band];
-                const double coded = state.bits == 0 ? 0.0 : (best_q[m] + 0.5) * double(1 << state.shift);
-                delta[m][band] = coded - v;
-                v = coded;
-            }
             masks[0] |= state.m0 << band, masks[1] |= state.m1 << band, masks[2] |= state.m2 << band;
             if (state.bits == 0) continue;
             std::vector<uint8_t> bytes((n * state.bits + 7) / 8, 0);
@@ -141,32 +130,6 @@ std::vector<uint8_t> EncodeSubbandStream(const std::vector<int8_t>& samples) {
                 bytes[bit >> 3] |= uint8_t(field << (8 - state.bits - (bit & 7)));
             }
             band_data.insert(band_data.end(), bytes.begin(), bytes.end());
-        }
-        // Feedback: the output error of this group, over [32 first, 32 (first + n) + 512).
-        const size_t next = first + n, later = blocks - next < 16 ? blocks - next : 16;
-        if (later > 0) {
-            const size_t origin = first * 32, span = n * 32 + 512;
-            error.assign(span, 0.0);
-            for (uint32_t m = 0; m < n; ++m)
-                for (int i = 0; i < 32; ++i)
-                    if (delta[m][i] != 0.0)
-                        for (int t = 0; t < 512; ++t) error[m * 32 + t] += delta[m][i] * basis->g[i][t];
-            for (int pass = 0; pass < 2; ++pass) {
-                double change[16][32];
-                for (size_t b = 0; b < later; ++b)
-                    for (int i = 0; i < 32; ++i) {
-                        double sum = 0;
-                        const size_t at = (next + b) * 32 - origin;
-                        for (int t = 0; t < 512 && at + t < span; ++t) sum += basis->g[i][t] * error[at + t];
-                        change[b][i] = -gain * sum;
-                    }
-                for (size_t b = 0; b < later; ++b)
-                    for (int i = 0; i < 32; ++i) {
-                        s[(next + b) * 32 + i] += change[b][i];
-                        const size_t at = (next + b) * 32 - origin;
-                        for (int t = 0; t < 512 && at + t < span; ++t) error[at + t] += change[b][i] * basis->g[i][t];
-                    }
-            }
         }
         PutU32(&out, masks[0]);
         PutU32(&out, masks[1]);

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         decoded[0] = 0;
         for (size_t n = 1; n < area.size(); ++n) decoded[n] = int8_t(decoded_bytes[n - 1]);
 
-        if (!quiet) std::fprintf(stderr, "instrument  kind      values  loop          SNR dB  seam\n");
+        if (!quiet) std::fprintf(stderr, "instrument  kind      values  loop          SNR dB  seam     DC\n");
         for (size_t i = 0; i < placed.size(); ++i) {
             Placed& p = placed[i];
             if (p.reserved) {
@@ -154,11 +154,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             FitLoop(p, decoded);
-            double signal = 0, noise = 0;
+            double signal = 0, noise = 0, sum = 0;
             for (uint32_t n = 0; n < p.kit.end; ++n) {
                 const double x = area[p.first + n], e = x - decoded[p.first + n];
                 signal += x * x, noise += e * e;
+                if (n >= p.kit.loop_start) sum += decoded[p.first + n];
             }
+            // The DC offset of what plays on: the loop, or the whole of a one-shot.
+            const double dc = sum / double(p.kit.end - (p.kit.looped ? p.kit.loop_start : 0));
             const double snr = 10 * std::log10(signal / std::fmax(noise, 1e-9));
             const int seam = p.kit.looped ? std::abs(int(decoded[p.first + p.kit.end]) -
                                                      int(decoded[p.first + p.kit.loop_start]))
@@ -166,8 +169,8 @@ int main(int argc, char** argv) {
             if (!quiet) {
                 char loop[32] = "-";
                 if (p.kit.looped) std::snprintf(loop, sizeof loop, "%u..%u", p.kit.loop_start, p.kit.end);
-                std::fprintf(stderr, "%10zu  %-8s  %6u  %-12s  %6.1f  %4d%s\n", i + 1,
-                             song.instruments[i].kind.c_str(), p.kit.end, loop, snr, seam,
+                std::fprintf(stderr, "%10zu  %-8s  %6u  %-12s  %6.1f  %4d  %5.2f%s\n", i + 1,
+                             song.instruments[i].kind.c_str(), p.kit.end, loop, snr, seam, dc,
                              p.kit.tonal && snr < 20 ? "  (below 20 dB)" : "");
             }
         }
