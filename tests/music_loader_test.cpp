@@ -105,13 +105,14 @@ TEST(ModuleLoad, ProgramModuleImageIsTheModuleFollowedByItsDecodedSamples) {
     EXPECT_EQ(ModuleCheck(image, kModuleImageBytes), nullptr);
     auto state = std::make_unique<PlayerState>();
     ModuleLoad(state.get(), image);
-    EXPECT_EQ(state->header.channel_count, 7u);
-    EXPECT_EQ(state->header.order_count, 6u);
-    EXPECT_EQ(state->header.initial_speed, 6);
+    EXPECT_EQ(state->header.channel_count, 20u);
+    EXPECT_EQ(state->header.order_count, 19u);
+    EXPECT_EQ(state->header.initial_speed, 10);
     EXPECT_EQ(state->header.initial_tempo, 125);
     EXPECT_EQ(state->header.flags & kModuleLinearPitch, kModuleLinearPitch);
-    // The samples are addressed behind the stored module.
-    EXPECT_EQ(state->header.sample_table[0], image + module->size);
+    // The first sample starts on the module's last stored byte; the decoded
+    // samples follow it.
+    EXPECT_EQ(state->header.sample_table[0], image + module->size - 1);
     FreeBlock(image);
 }
 

@@ -6,15 +6,15 @@ cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$build/songgen" tools/songgen/song.txt "$tmp"
+"$build/songgen" --quiet tools/songgen/song.txt "$tmp"
 for f in module.mxm samples.sbs; do
     if ! cmp -s "$tmp/$f" "data/music/$f"; then
         echo "songgen: data/music/$f differs from what tools/songgen/song.txt gives" >&2
         exit 1
     fi
 done
-# The song renders, and is neither silent nor clipping.
-"$build/modrender" --stream data/music/samples.sbs data/music/module.mxm "$tmp/song.wav"
+# The song renders, and is neither silent nor clipping (the output clips at 32500 of 32768).
+"$build/modrender" --stream data/music/samples.sbs data/music/module.mxm "$tmp/song.wav" 2> /dev/null
 if command -v sox > /dev/null; then
     peak=$(sox "$tmp/song.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
     awk -v p="$peak" 'BEGIN { if (p < 0.1 || p > 0.99) { print "songgen: peak amplitude " p " out of range" > "/dev/stderr"; exit 1 } }'

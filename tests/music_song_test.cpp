@@ -1,0 +1,164 @@
+// The song the program carries: the module built from the embedded data has the
+// shape the presentation is timed to (orders, speeds, the ending's loop, one pass
+// of 196.56 s), its samples where its sample table says, and it plays without
+// clipping the mix.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "data/embedded.h"
+#include "music/sound_output.h"
+#include "music_test_util.h"
+#include "shell/shell.h"
+
+namespace {
+
+using namespace music_test;
+
+struct Cell {
+    int channel = -1, note = 0, instrument = 0, volume = -1, effect = -1, parameter = 0;
+};
+
+// The rows of a packed pattern, each as its cells.
+std::vector<std::vector<Cell>> ReadPattern(const uint8_t* p) {
+    const uint32_t rows = ReadU32(p);
+    p += 4;
+    std::vector<std::vector<Cell>> out(rows);
+    for (uint32_t r = 0; r < rows; ++r) {
+        while (uint8_t flag = *p++) {
+            Cell c;
+            c.channel = flag & 31;
+            if (flag & 0x20) c.note = p[0], c.instrument = p[1], p += 2;
+            if (flag & 0x40) c.volume = *p++;
+            if (flag & 0x80) c.effect = p[0], c.parameter = p[1], p += 2;
+            out[r].push_back(c);
+        }
+    }
+    return out;
+}
+
+class ProgramSong : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = FindEmbeddedFile("music/module.mxm");
+        ASSERT_NE(module, nullptr);
+        image = static_cast<uint8_t*>(AllocBlock(kModuleImageBytes));
+        BuildModuleImage(image);
+        state = std::make_unique<PlayerState>();
+        ModuleLoad(state.get(), image);
+        ASSERT_EQ(state->loaded, 1);
+    }
+    void TearDown() override { FreeBlock(image); }
+    const ModuleHeader& header() const { return state->header; }
+
+    const EmbeddedFile* module = nullptr;
+    uint8_t* image = nullptr;
+    std::unique_ptr<PlayerState> state;
+};
+
+TEST_F(ProgramSong, HeaderHasTheSongsShape) {
+    const ModuleHeader& h = header();
+    EXPECT_EQ(h.magic, kModuleMagic);
+    const uint8_t orders[] = {4, 5, 0, 11, 2, 3, 9, 10, 14, 1, 12, 8, 15, 16, 17, 18, 19, 20, 21};
+    ASSERT_EQ(h.order_count, sizeof orders);
+    EXPECT_EQ(std::memcmp(h.order_list, orders, sizeof orders), 0);
+    EXPECT_EQ(h.restart_order, 0u);
+    EXPECT_EQ(h.channel_count, 20u);
+    EXPECT_EQ(h.pattern_count, 22u);
+    EXPECT_EQ(h.instrument_count, 10u);
+    EXPECT_EQ(h.initial_speed, 10);
+    EXPECT_EQ(h.initial_tempo, 125);
+    EXPECT_EQ(h.flags, 0x0001);
+    EXPECT_EQ(h.pitch_min, -18432);
+    EXPECT_EQ(h.pitch_max, 24576);
+    for (int c = 0; c < 32; ++c) EXPECT_EQ(h.channel_panning[c], 128) << c;
+    for (int p = 0; p < 22; ++p) EXPECT_EQ(ReadU32(h.pattern_table[p]), 64u) << p;
+}
+
+TEST_F(ProgramSong, SamplesLieWhereTheSampleTableSays) {
+    const ModuleHeader& h = header();
+    // The sample data area is the module's last stored byte, a zero, and the
+    // decoded samples follow it.
+    EXPECT_EQ(h.sample_area_offset, module->size - 1);
+    EXPECT_EQ(module->bytes[module->size - 1], 0);
+    for (uint32_t i = 0; i < 10; ++i) {
+        const uint8_t* record = h.instrument_table[i];
+        ASSERT_EQ(ReadU32(record + kInstSampleCount), 1u) << i;
+        const uint8_t* sample = record + kInstrumentRecordBytes;
+        const uint32_t index = ReadU16(sample + kSampleTableIndex);
+        EXPECT_EQ(index, i);
+        const uint8_t flags = sample[kSampleFlags];
+        if (i == 6) {
+            // Instrument 7: 16-bit, ping-pong, its table entry 0; never played.
+            EXPECT_EQ(flags, kSample16Bit | kSampleLooped | kSamplePingPong);
+            EXPECT_EQ(ReadU32(image + 0x750 + 4 * index), 0u);
+            continue;
+        }
+        EXPECT_EQ(flags & (kSample16Bit | kSamplePingPong), 0) << i;
+        const uint32_t offset = ReadU32(image + 0x750 + 4 * index);
+        EXPECT_GE(offset, h.sample_area_offset) << i;
+        if (i == 0) EXPECT_EQ(offset, h.sample_area_offset);
+        const uint32_t end = ReadU32(sample + kSampleEnd);
+        const uint32_t loop_start = ReadU32(sample + kSampleLoopStart);
+        EXPECT_LT(offset + end + 1, kModuleImageBytes) << i;
+        if (flags & kSampleLooped) {
+            EXPECT_LT(loop_start, end) << i;
+            // No click where the loop wraps: the value behind the end continues
+            // the loop start closely.
+            const auto* v = reinterpret_cast<const int8_t*>(image + offset);
+            EXPECT_LE(std::abs(int(v[end]) - int(v[loop_start])), 12) << i;
+        }
+    }
+    // The first sample starts on the stored zero, and then plays decoded values.
+    EXPECT_EQ(h.sample_table[0], image + module->size - 1);
+}
+
+TEST_F(ProgramSong, RowsSwingAndTheLastPatternLoopsAndBreaks) {
+    const ModuleHeader& h = header();
+    for (uint32_t order = 0; order < 18; ++order) {
+        const auto rows = ReadPattern(h.pattern_table[h.order_list[order]]);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            int speed = -1;
+            for (const Cell& c : rows[r])
+                if (c.effect == 15 && c.parameter < 32) speed = c.parameter;
+            ASSERT_EQ(speed, r % 2 ? 6 : 10) << "order " << order << " row " << r;
+        }
+    }
+    const auto last = ReadPattern(h.pattern_table[21]);
+    auto has = [&](size_t row, int effect, int parameter) {
+        for (const Cell& c : last[row])
+            if (c.effect == effect && c.parameter == parameter) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(0, 42, 0));
+    EXPECT_TRUE(has(8, 42, 9));
+    EXPECT_TRUE(has(20, 13, 0));
+    EXPECT_EQ(h.order_list[18], 21);
+    // No note ever names instrument 7.
+    for (uint32_t p = 0; p < 22; ++p)
+        for (const auto& row : ReadPattern(h.pattern_table[p]))
+            for (const Cell& c : row) ASSERT_NE(c.instrument, 7) << "pattern " << p;
+}
+
+// One pass lasts 196.56 s: the player wraps from the last order to order 0 on
+// the tick that starts 196.56 s after the first, and the mix never reaches the
+// output's clipping level (32500).
+TEST_F(ProgramSong, OnePassLasts19656MillisecondsWithoutClipping) {
+    PlayerPlay(0);
+    std::vector<int32_t> mix(2 * 882);
+    uint32_t last_order = 0;
+    int64_t clipped = 0;
+    int wrap_tick = -1;
+    for (int tick = 0; tick < 10000 && wrap_tick < 0; ++tick) {
+        PlayerRender(882, mix.data());
+        for (int32_t v : mix) clipped += v > 32500 || v < -32500;
+        if (state->current_order == 0 && last_order == 18) wrap_tick = tick;
+        last_order = state->current_order;
+    }
+    EXPECT_EQ(wrap_tick, 9828);  // 196.56 s of 20 ms ticks
+    EXPECT_EQ(clipped, 0);
+}
+
+}  // namespace

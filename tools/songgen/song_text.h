@@ -1,0 +1,35 @@
+// The song text: tracker-style rows compiled into a module description. The
+// format is described at the top of tools/songgen/song.txt.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "music/module_builder.h"
+#include "tools/songgen/instruments.h"
+
+struct SongInstrument {
+    int number = 0;
+    std::string kind;  // "reserved" for the 16-bit instrument that no pattern plays
+    Params params;
+    int line = 0;
+};
+
+// A hit placed from a cue time: where it landed and how far from the time.
+struct CueHit {
+    std::string table;
+    int32_t time_ms = 0;
+    int order = 0, row = 0, tick = 0, channel = 0;
+    int32_t placed_ms = 0;
+};
+
+struct CompiledSong {
+    ModuleDescription module;  // instruments hold their envelopes; samples are filled later
+    std::vector<SongInstrument> instruments;
+    std::vector<CueHit> hits;
+    double pass_ms = 0;  // one pass of the order list, loops included
+};
+
+// Throws std::runtime_error("line N: ...") on the first error.
+CompiledSong CompileSong(std::istream& text);
