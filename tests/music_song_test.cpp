@@ -99,7 +99,9 @@ TEST_F(ProgramSong, SamplesLieWhereTheSampleTableSays) {
         EXPECT_EQ(flags & (kSample16Bit | kSamplePingPong), 0) << i;
         const uint32_t offset = ReadU32(image + 0x750 + 4 * index);
         EXPECT_GE(offset, h.sample_area_offset) << i;
-        if (i == 0) EXPECT_EQ(offset, h.sample_area_offset);
+        if (i == 0) {
+            EXPECT_EQ(offset, h.sample_area_offset);
+        }
         const uint32_t end = ReadU32(sample + kSampleEnd);
         const uint32_t loop_start = ReadU32(sample + kSampleLoopStart);
         EXPECT_LT(offset + end + 1, kModuleImageBytes) << i;
