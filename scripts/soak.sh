@@ -51,7 +51,9 @@ length=$((bytes - first - 176400))  # the last second may be cut short at the st
 if cmp -n "$length" -i "$first:44" "$work/sound.raw" "$work/song.wav"; then
     echo "soak: the $((length / 176400)) s of sound after the silence are the song, byte for byte"
 else
-    echo "soak: the sound differs from the song"
+    at=$(cmp -i "$first:44" "$work/sound.raw" "$work/song.wav" 2>/dev/null | awk '{print $5}' | tr -d ,)
+    echo "soak: the sound differs from the song $(((at - 1) / 176400)) s after the song started" \
+        "(a mixing pass more than one buffer, 371 ms, late would do that)"
     exit 1
 fi
 min=${rss[0]} max=${rss[0]}
