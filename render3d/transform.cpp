@@ -62,9 +62,14 @@ void ProjectMesh(Mesh* mesh, float focal) {
     if (mesh->FaceCount > 0) SortFaces(0, mesh->FaceCount - 1, mesh);
 }
 
-void SortFaces(int32_t lo, int32_t hi, Mesh* mesh) {
-    DrawOrderEntry* order = mesh->DrawOrder;
-    auto key = [order](int32_t p) { return order[order[p].index].key; };
+namespace {
+
+// The quicksort on positions lo..hi, ascending by key: both scans stop at keys
+// equal to the pivot, the left part recurses and the right part loops. Key(p)
+// is the key of the face whose index position p holds; Swap exchanges what two
+// positions hold.
+template <typename Key, typename Swap>
+void Quicksort(int32_t lo, int32_t hi, Key key, Swap swap) {
     if (lo >= hi) return;  // one position is sorted already; none (as with no faces) has nothing to sort
     for (;;) {
         int32_t i = lo, j = hi;
@@ -73,15 +78,40 @@ void SortFaces(int32_t lo, int32_t hi, Mesh* mesh) {
             while (key(i) < pivot) ++i;
             while (pivot < key(j)) --j;
             if (i <= j) {
-                std::swap(order[i].index, order[j].index);
+                swap(i, j);
                 ++i;
                 --j;
             }
         } while (i <= j);
-        if (lo < j) SortFaces(lo, j, mesh);
+        if (lo < j) Quicksort(lo, j, key, swap);
         if (i >= hi) return;
         lo = i;
     }
+}
+
+// A position's face index travels with that face's key, so the sort reads keys
+// without following the index into the entries (the same swaps, fewer cache misses).
+struct FaceKey {
+    int32_t key, index;
+};
+constexpr int32_t kSortScratch = 8192;
+FaceKey g_sort_scratch[kSortScratch];
+
+}  // namespace
+
+void SortFaces(int32_t lo, int32_t hi, Mesh* mesh) {
+    DrawOrderEntry* order = mesh->DrawOrder;
+    if (lo >= hi) return;
+    if (hi - lo + 1 > kSortScratch) {
+        Quicksort(lo, hi, [order](int32_t p) { return order[order[p].index].key; },
+                  [order](int32_t a, int32_t b) { std::swap(order[a].index, order[b].index); });
+        return;
+    }
+    FaceKey* pairs = g_sort_scratch;  // position p is pairs[p - lo]
+    for (int32_t p = lo; p <= hi; ++p) pairs[p - lo] = FaceKey{order[order[p].index].key, order[p].index};
+    Quicksort(0, hi - lo, [pairs](int32_t p) { return pairs[p].key; },
+              [pairs](int32_t a, int32_t b) { std::swap(pairs[a], pairs[b]); });
+    for (int32_t p = lo; p <= hi; ++p) order[p].index = pairs[p - lo].index;
 }
 
 int32_t IsFrontFacing(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
