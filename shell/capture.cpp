@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "effects2d/image_store.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -215,15 +217,15 @@ bool WritePicturePng(const std::string& path, const uint32_t* picture, std::stri
     return ok;
 }
 
-// Where the picture goes in a frame of the output size: the Canvas rows
-// (100..379; the rows around them are black in every frame) scaled by the
-// largest factor that fits, nearest pixel, centred on black. At 1920x1080 the
-// factor is exactly 3 and every source pixel becomes a 3x3 block.
+// Where the picture goes in a frame of the output size: the Canvas (rows
+// 100..379 of the 640x480 picture; the rows around it are black in every frame)
+// scaled by the largest factor that fits, nearest pixel, centred on black. At
+// 1920x1080 the factor is exactly 3 and every Canvas pixel becomes a 3x3 block.
 struct FrameLayout {
-    int width, height;            // output frame
+    int width, height;          // output frame
     int left, top, scaled_w, scaled_h;
-    std::vector<int> source_x;    // per output column of the picture: source column
-    std::vector<int> source_y;    // per output row of the picture: source row in the 640x480 picture
+    std::vector<int> source_x;  // per output column of the picture: Canvas column
+    std::vector<int> source_y;  // per output row of the picture: Canvas row
 };
 
 FrameLayout MakeLayout(int width, int height) {
@@ -238,23 +240,70 @@ FrameLayout MakeLayout(int width, int height) {
     l.left = (width - l.scaled_w) / 2;
     l.top = (height - l.scaled_h) / 2;
     for (int x = 0; x < l.scaled_w; ++x) l.source_x.push_back(int(int64_t(x) * den / num));
-    for (int y = 0; y < l.scaled_h; ++y) l.source_y.push_back(kCanvasTopRow + int(int64_t(y) * den / num));
+    for (int y = 0; y < l.scaled_h; ++y) l.source_y.push_back(int(int64_t(y) * den / num));
     return l;
 }
 
-void ScaleFrame(const FrameLayout& l, const uint32_t* picture, std::vector<uint32_t>& frame) {
-    // The black surround is written once; only the picture's area changes.
-    if (frame.size() != size_t(l.width) * size_t(l.height)) frame.assign(size_t(l.width) * size_t(l.height), 0);
-    const uint32_t* previous_source = nullptr;
+// BT.709 limited-range colour of every palette entry, the chroma in quarters so
+// that four of them average without a rounding on the way.
+struct YuvPalette {
+    uint8_t y[256];
+    int32_t u4[256], v4[256];
+};
+
+YuvPalette MakeYuvPalette(const uint32_t* palette) {
+    YuvPalette p;
+    for (int i = 0; i < 256; ++i) {
+        const double r = (palette[i] >> 16) & 255, g = (palette[i] >> 8) & 255, b = palette[i] & 255;
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        p.y[i] = uint8_t(std::lround(16 + 219.0 * y / 255));
+        p.u4[i] = int32_t(std::lround(4 * (128 + 224.0 * (b - y) / (1.8556 * 255))));
+        p.v4[i] = int32_t(std::lround(4 * (128 + 224.0 * (r - y) / (1.5748 * 255))));
+    }
+    return p;
+}
+
+// One output frame in planar 4:2:0 (Y, then Cb and Cr at half width and height)
+// straight from the Canvas and the ScreenPalette it was shown through.
+void MakeYuvFrame(const FrameLayout& l, const uint8_t* canvas, const uint32_t* palette, std::vector<uint8_t>& frame) {
+    const size_t luma = size_t(l.width) * size_t(l.height);
+    const int cw = l.width / 2, ch = l.height / 2;
+    if (frame.size() != luma * 3 / 2) {
+        frame.assign(luma, 16);                  // black outside the picture
+        frame.resize(luma * 3 / 2, uint8_t(128));
+    }
+    const YuvPalette p = MakeYuvPalette(palette);
+    // The Canvas index under output pixel (x, y), or -1 outside the picture.
+    auto index_at = [&](int x, int y) -> int {
+        x -= l.left;
+        y -= l.top;
+        if (x < 0 || y < 0 || x >= l.scaled_w || y >= l.scaled_h) return -1;
+        return canvas[l.source_y[size_t(y)] * kCanvasWidth + l.source_x[size_t(x)]];
+    };
     for (int y = 0; y < l.scaled_h; ++y) {
-        uint32_t* out = frame.data() + size_t(l.top + y) * size_t(l.width) + size_t(l.left);
-        const uint32_t* in = picture + l.source_y[size_t(y)] * kPictureWidth;
-        if (in == previous_source) {  // the same source row as the output row above
-            std::memcpy(out, out - l.width, size_t(l.scaled_w) * 4);
+        uint8_t* out = frame.data() + size_t(l.top + y) * size_t(l.width) + size_t(l.left);
+        if (y > 0 && l.source_y[size_t(y)] == l.source_y[size_t(y) - 1]) {  // the row above again
+            std::memcpy(out, out - l.width, size_t(l.scaled_w));
             continue;
         }
-        for (int x = 0; x < l.scaled_w; ++x) out[x] = in[l.source_x[size_t(x)]];
-        previous_source = in;
+        const uint8_t* in = canvas + l.source_y[size_t(y)] * kCanvasWidth;
+        for (int x = 0; x < l.scaled_w; ++x) out[x] = p.y[in[l.source_x[size_t(x)]]];
+    }
+    uint8_t* cb = frame.data() + luma;
+    uint8_t* cr = cb + size_t(cw) * size_t(ch);
+    const int first_row = l.top / 2, last_row = (l.top + l.scaled_h + 1) / 2;
+    const int first_col = l.left / 2, last_col = (l.left + l.scaled_w + 1) / 2;
+    for (int j = first_row; j < last_row && j < ch; ++j) {
+        for (int i = first_col; i < last_col && i < cw; ++i) {
+            int32_t su = 0, sv = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int idx = index_at(2 * i + (k & 1), 2 * j + (k >> 1));
+                su += idx < 0 ? 4 * 128 : p.u4[idx];
+                sv += idx < 0 ? 4 * 128 : p.v4[idx];
+            }
+            cb[size_t(j) * size_t(cw) + size_t(i)] = uint8_t((su + 8) / 16);
+            cr[size_t(j) * size_t(cw) + size_t(i)] = uint8_t((sv + 8) / 16);
+        }
     }
 }
 
@@ -290,16 +339,18 @@ bool StartEncoder(const std::string& program, const CaptureOptions& o, const std
     const std::string ext = ExtensionOf(o.output);
     std::vector<std::string> args = {
         program, "-hide_banner", "-loglevel", "error", "-nostdin",
-        "-f", "rawvideo", "-pix_fmt", "bgr0",
+        "-f", "rawvideo", "-pix_fmt", "yuv420p",
         "-video_size", std::to_string(o.width) + "x" + std::to_string(o.height),
         "-framerate", std::to_string(o.fps), "-i", "pipe:0",
-        "-i", audio, "-map", "0:v:0", "-map", "1:a:0"};
+        "-i", audio, "-map", "0:v:0", "-map", "1:a:0",
+        // The frames are made in BT.709 limited range; say so to the players.
+        "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
     if (ext == ".webm") {
         for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf", "24", "-b:v", "0",
-                              "-row-mt", "1", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "192k", "-f", "webm"})
+                              "-row-mt", "1", "-c:a", "libopus", "-b:a", "192k", "-f", "webm"})
             args.push_back(a);
     } else {
-        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a",
+        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-c:a",
                               "aac", "-b:a", "256k"})
             args.push_back(a);
         if (ext == ".mkv") {
@@ -438,14 +489,14 @@ int RunVideo(const CaptureOptions& o) {
     if (!StartEncoder(program, o, audio, temp, &encoder, &error)) return Fail(error);
 
     const FrameLayout layout = MakeLayout(o.width, o.height);
-    std::vector<uint32_t> frame;
+    std::vector<uint8_t> frame;
     Progress progress{"capture", k1 - k0};
     bool ok = true;
     for (int64_t k = 0; k < k1 && ok && !g_interrupted; ++k) {
         DrawFrame(k, o.fps);
         if (k < k0) continue;  // frames before the range only bring the scenes to their state
-        ScaleFrame(layout, StagingBuffer, frame);
-        ok = WriteAll(encoder.input, frame.data(), frame.size() * 4);
+        MakeYuvFrame(layout, Canvas, ScreenPalette, frame);
+        ok = WriteAll(encoder.input, frame.data(), frame.size());
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
     }
     if (g_interrupted && encoder.pid > 0) kill(encoder.pid, SIGTERM);  // no need to finish the file
