@@ -5,7 +5,30 @@
 #include "music/mix_kernels.h"
 #include "music/player.h"
 
+#if defined(__x86_64__)
+#define MIXER_X86 1
+#include <immintrin.h>
+#endif
+
 namespace {
+
+// Zeroes count 32-bit sums in whole 16-byte stores. (A plain loop becomes a
+// memset call, whose byte-wise string store costs as much as the mixing of a
+// quiet channel for a pass of a few hundred frames.)
+void ClearSums(int32_t* out, size_t count) {
+    size_t i = 0;
+#ifdef MIXER_X86
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), zero);
+    }
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+#endif
+    std::memset(out + i, 0, (count - i) * sizeof(int32_t));
+}
 
 // Longest stretch one inner loop mixes: keeps the 1/1024 position offset of the
 // stretch inside 32 bits (16384 frames * 65534 < 2^31).
@@ -37,7 +60,7 @@ int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* ou
 }  // namespace
 
 int32_t* MixChannels(uint32_t frames, int32_t* out) {
-    std::memset(out, 0, size_t(frames) * 2 * sizeof(int32_t));
+    ClearSums(out, size_t(frames) * 2);
     for (ChannelRecord& ch : Player->channels) {
         if (!ch.active) continue;
         if (ch.start_request != -1) {
@@ -100,14 +123,14 @@ void PlayerRender(uint32_t frames, int32_t* out) {
     s->rendering.store(1);
     if (!s->playing.load()) {
         s->rendering.store(0);
-        std::memset(out, 0, size_t(frames) * 2 * sizeof(int32_t));
+        ClearSums(out, size_t(frames) * 2);
         return;
     }
     s->frames_left = frames;
     while (s->frames_left > 0) {
         if (s->tick_accumulator < 256) {
             PlayerTick();
-            s->tick_accumulator += 1411200000u / (50u * s->tempo);
+            s->tick_accumulator += TickLength(s->tempo);
         }
         uint32_t n = s->tick_accumulator / 256;
         if (n > s->frames_left) n = s->frames_left;
@@ -118,7 +141,11 @@ void PlayerRender(uint32_t frames, int32_t* out) {
     s->rendering.store(0);
 }
 
-void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
+uint32_t TickLength(uint32_t tempo) { return 1411200000u / (50u * tempo); }
+
+// The sums limited to -32500..32500, one at a time: the reference for the
+// vector loop below.
+void PlainConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
     auto* d = static_cast<uint8_t*>(destination);
     for (uint32_t i = 0; i < bytes / 2; ++i) {
         int32_t v = source[i];
@@ -126,4 +153,24 @@ void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
         const int16_t sample = int16_t(v);
         std::memcpy(d + 2 * i, &sample, sizeof sample);
     }
+}
+
+// Sixteen sums at a time: a signed saturating pack to 16 bits first, then the
+// limits; packing only brings values outside -32768..32767 to those ends, which
+// the limits move to -32500 and 32500 as they would the sums themselves.
+void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
+    const uint32_t count = bytes / 2;
+    uint32_t i = 0;
+#ifdef MIXER_X86
+    auto* d = static_cast<uint8_t*>(destination);
+    const __m128i low = _mm_set1_epi16(-32500), high = _mm_set1_epi16(32500);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(source + i);
+        const __m128i a = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+        const __m128i b = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_min_epi16(_mm_max_epi16(a, low), high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_min_epi16(_mm_max_epi16(b, low), high));
+    }
+#endif
+    PlainConvertToPcm16(source + i, static_cast<uint8_t*>(destination) + 2 * i, 2 * (count - i));
 }

@@ -201,13 +201,24 @@ const char* ModuleCheck(const uint8_t* module_image, size_t image_bytes);
 // ModuleCheck then ModuleLoad; a refused module leaves the player loaded with
 // nothing (silent). Returns the refusal reason or null.
 const char* ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes);
+// A module file as the program holds its own module: copied to the start of the
+// zero-filled module_image (image_bytes long), then checked and loaded there, so
+// that values read behind the file's end are the image's zeros. Same result as
+// ModuleLoadChecked; a file longer than the image is refused.
+const char* ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
+                           size_t file_bytes);
 
 // ---- mixer ------------------------------------------------------------------------
 
 constexpr uint32_t kMixBufferFrames = 65536;
 void PlayerRender(uint32_t frames, int32_t* out);
 int32_t* MixChannels(uint32_t frames, int32_t* out);
+// The length of a tick at a tempo, in 1/256 frame: 2.5 * 44100 / tempo frames.
+uint32_t TickLength(uint32_t tempo);
+// bytes / 2 sums limited to -32500..32500 and stored as 16-bit samples.
 void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes);
+// The same, one sum at a time (the reference for ConvertToPcm16's vector loop).
+void PlainConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes);
 
 // ---- sequencer -----------------------------------------------------------------------
 
