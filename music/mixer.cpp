@@ -141,6 +141,70 @@ void PlayerRender(uint32_t frames, int32_t* out) {
     s->rendering.store(0);
 }
 
+namespace {
+
+// Frames from now to the next tick that can start a row, counted no further than
+// `cap`. Speed, tempo and pattern delay change only on a row's first tick, so up
+// to the next row the ticks come every TickLength(tempo) from the accumulator on,
+// and the row starts on the tick at which the tick counter reaches the speed with
+// no pattern delay left.
+uint32_t FramesToNextRow(const PlayerState& s, uint32_t cap) {
+    const uint32_t speed = s.speed ? s.speed : 256;  // the 8-bit counter meets a speed of 0 every 256 ticks
+    uint32_t ticks = uint8_t(s.speed - s.tick_counter);
+    if (ticks == 0) ticks = 256;
+    ticks += uint32_t(s.pattern_delay) * speed;
+    const uint32_t length = TickLength(s.tempo);
+    uint64_t frames = 0;
+    uint32_t accumulator = s.tick_accumulator;
+    for (uint32_t t = 1;; ++t) {
+        frames += accumulator / 256;
+        accumulator %= 256;
+        if (t == ticks || frames >= cap) return frames < cap ? uint32_t(frames) : cap;
+        accumulator += length;
+    }
+}
+
+// After a tick that started a row: whether the row begins the song again, that
+// is, the sequencer went from the last order to the restart order other than by
+// moving on one row or by a pattern loop.
+bool SongWrapped(const PlayerState& s, uint32_t order_before, uint32_t row_before) {
+    if (order_before != s.header.order_count - 1 || s.current_order != s.header.restart_order) return false;
+    if (s.current_order != order_before) return true;
+    if (s.current_row == row_before + 1) return false;
+    for (const ChannelRecord& ch : s.channels)
+        if (ch.loop_count != 0) return false;  // a pattern loop jumped back
+    return true;
+}
+
+}  // namespace
+
+uint32_t PlayerRenderPass(uint32_t frames, int32_t* out, SongPass* pass) {
+    PlayerState* s = Player;
+    if (pass->wrapped) return 0;
+    if (!s->playing.load()) {
+        PlayerRender(frames, out);
+        return frames;
+    }
+    uint32_t done = 0;
+    while (done < frames) {
+        const uint32_t n = FramesToNextRow(*s, frames - done);
+        if (n > 0) {  // up to the tick that starts the next row
+            PlayerRender(n, out + 2 * size_t(done));
+            done += n;
+            continue;
+        }
+        // That tick with one frame, not kept if the row begins the song again.
+        const uint32_t order = s->current_order, row = s->current_row;
+        PlayerRender(1, out + 2 * size_t(done));
+        if (pass->rows++ > 0 && SongWrapped(*s, order, row)) {
+            pass->wrapped = true;
+            break;
+        }
+        ++done;
+    }
+    return done;
+}
+
 uint32_t TickLength(uint32_t tempo) { return 1411200000u / (50u * tempo); }
 
 // The sums limited to -32500..32500, one at a time: the reference for the

@@ -118,39 +118,6 @@ void ShowProgress(Progress* p, uint64_t frames, uint64_t total, bool song_pass, 
     p->next = now + (p->terminal ? kProgressTerminalSeconds : kProgressLogSeconds);
 }
 
-// Frames from now to the next tick that can start a row, counted no further than
-// `cap`. Speed, tempo and pattern delay change only on a row's first tick, so the
-// ticks up to the next row come every TickLength(tempo) 1/256 frame from the
-// accumulator on, and the row starts on the tick at which the tick counter
-// reaches the speed with no pattern delay left.
-uint32_t FramesToNextRow(const PlayerState& s, uint32_t cap) {
-    const uint32_t speed = s.speed ? s.speed : 256;  // the 8-bit tick counter meets a speed of 0 every 256 ticks
-    uint32_t ticks = uint8_t(s.speed - s.tick_counter);
-    if (ticks == 0) ticks = 256;
-    ticks += uint32_t(s.pattern_delay) * speed;
-    const uint32_t length = TickLength(s.tempo);
-    uint64_t frames = 0;
-    uint32_t accumulator = s.tick_accumulator;
-    for (uint32_t t = 1;; ++t) {
-        frames += accumulator / 256;
-        accumulator %= 256;
-        if (t == ticks || frames >= cap) return frames < cap ? uint32_t(frames) : cap;
-        accumulator += length;
-    }
-}
-
-// After a tick that started a row: whether that row begins the song again, that
-// is, the sequencer went from the last order to the restart order other than by
-// moving on one row (a pattern loop inside a one-order song does not count).
-bool SongWrapped(const PlayerState& s, uint32_t order_before, uint32_t row_before) {
-    if (order_before != s.header.order_count - 1 || s.current_order != s.header.restart_order) return false;
-    if (s.current_order != order_before) return true;
-    if (s.current_row == row_before + 1) return false;
-    for (const ChannelRecord& ch : s.channels)
-        if (ch.loop_count != 0) return false;  // a pattern loop jumped back
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,33 +211,19 @@ int main(int argc, char** argv) {
 
     Progress progress;
     uint64_t frames = 0;
-    bool wrapped = false;
+    SongPass pass{};
     while (frames < total && !g_signal) {
         uint32_t n = uint32_t(std::min<uint64_t>(kPieceFrames, total - frames));
-        // In a song pass, a piece either starts with the tick that starts a row
-        // (one frame, so that a row that begins the song again is not kept) or
-        // ends before that tick.
-        bool row_start = false;
-        if (song_pass) {
-            const uint32_t to_row = FramesToNextRow(s, n);
-            row_start = to_row == 0;
-            n = row_start ? 1 : to_row;
-        }
-        const uint32_t order_before = s.current_order, row_before = s.current_row;
-        PlayerRender(n, mix.get());
-        if (row_start && SongWrapped(s, order_before, row_before)) {
-            wrapped = true;
-            break;
-        }
-        if (song_pass && !row_start && (s.current_order != order_before || s.current_row != row_before)) {
-            WavAbandon(&wav);
-            return Fail("internal error: a row started where none was expected");
-        }
+        if (song_pass)
+            n = PlayerRenderPass(n, mix.get(), &pass);
+        else
+            PlayerRender(n, mix.get());
         uint8_t* place = WavReserve(&wav, n, &error);
         if (!place) return Fail(error);
         ConvertToPcm16(mix.get(), place, n * 4);
         WavCommit(&wav, n);
         frames += n;
+        if (pass.wrapped) break;
         ShowProgress(&progress, frames, total, song_pass, s, false);
     }
     if (g_signal) {
@@ -282,7 +235,7 @@ int main(int argc, char** argv) {
     }
     if (!WavFinish(&wav, &error)) return Fail(error);
     ShowProgress(&progress, frames, total, song_pass, s, true);
-    if (song_pass && !wrapped)
+    if (song_pass && !pass.wrapped)
         std::fprintf(stderr, "modrender: the song did not wrap within %.0f s; stopped there\n", kSongPassLimitSeconds);
     return 0;
 }
