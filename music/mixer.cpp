@@ -164,15 +164,26 @@ uint32_t FramesToNextRow(const PlayerState& s, uint32_t cap) {
     }
 }
 
-// After a tick that started a row: whether the row begins the song again, that
-// is, the sequencer went from the last order to the restart order other than by
-// moving on one row or by a pattern loop.
-bool SongWrapped(const PlayerState& s, uint32_t order_before, uint32_t row_before) {
-    if (order_before != s.header.order_count - 1 || s.current_order != s.header.restart_order) return false;
-    if (s.current_order != order_before) return true;
-    if (s.current_row == row_before + 1) return false;
-    for (const ChannelRecord& ch : s.channels)
-        if (ch.loop_count != 0) return false;  // a pattern loop jumped back
+// Where the sequencer stood before the tick that starts a row.
+struct RowStart {
+    uint32_t order;
+    int32_t pending_order;
+    uint32_t row;
+    uint32_t rows_in_pattern;
+};
+
+// Whether the row that the tick has just started begins the song again: the
+// sequencer moved to an order that is not after the one it was in (past the last
+// order to the restart order, or by a jump back), other than by a pattern loop.
+// From then on it can only repeat what it has played.
+bool SongStartsAgain(const PlayerState& s, const RowStart& before) {
+    if (before.pending_order == -1 && before.row + 1 < before.rows_in_pattern) return false;  // the next row
+    uint32_t order = before.pending_order != -1 ? uint32_t(before.pending_order) : before.order + 1;
+    if (order >= s.header.order_count) order = s.header.restart_order;
+    if (order > before.order) return false;
+    if (order == before.order)
+        for (const ChannelRecord& ch : s.channels)
+            if (ch.loop_count != 0) return false;  // a pattern loop jumped back
     return true;
 }
 
@@ -194,9 +205,9 @@ uint32_t PlayerRenderPass(uint32_t frames, int32_t* out, SongPass* pass) {
             continue;
         }
         // That tick with one frame, not kept if the row begins the song again.
-        const uint32_t order = s->current_order, row = s->current_row;
+        const RowStart before{s->current_order, s->pending_order, s->current_row, s->rows_in_pattern};
         PlayerRender(1, out + 2 * size_t(done));
-        if (pass->rows++ > 0 && SongWrapped(*s, order, row)) {
+        if (pass->rows++ > 0 && SongStartsAgain(*s, before)) {
             pass->wrapped = true;
             break;
         }

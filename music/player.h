@@ -216,13 +216,15 @@ int32_t* MixChannels(uint32_t frames, int32_t* out);
 // One pass of the song, rendered from PlayerPlay on with PlayerRenderPass.
 struct SongPass {
     uint32_t rows;  // rows started so far
-    bool wrapped;   // the song has come back to its restart order: the pass is complete
+    bool wrapped;   // the song has begun again: the pass is complete
 };
 // PlayerRender for a render of one pass of the song: renders up to `frames`
-// frames but stops before the tick that starts the song again, the row reached by
-// wrapping from the last order to the restart order (at the end of the last
-// order, or by a jump or break in it), and then sets pass->wrapped. Returns the
-// frames of the pass rendered; the player itself is then past that tick.
+// frames but stops before the tick that starts the song again, and then sets
+// pass->wrapped. The song starts again at the first row at which the sequencer
+// moves to an order that is not after the one it was in: past the last order to
+// the restart order, or back by a jump or break (a pattern loop does not count);
+// from there it only repeats itself. Returns the frames of the pass rendered;
+// the player itself is then past that tick.
 uint32_t PlayerRenderPass(uint32_t frames, int32_t* out, SongPass* pass);
 // The length of a tick at a tempo, in 1/256 frame: 2.5 * 44100 / tempo frames.
 uint32_t TickLength(uint32_t tempo);

@@ -1,6 +1,7 @@
 // One pass of a song: PlayerRenderPass stops right before the row that starts
-// the song again, whatever the speed, tempo, pattern delays, loops, breaks and
-// jumps on the way, and gives the same samples as PlayerRender.
+// the song again (past the last order, or by a jump back), whatever the speed,
+// tempo, pattern delays, loops, breaks and jumps on the way, and gives the same
+// samples as PlayerRender.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,6 +97,26 @@ TEST(PlayerRenderPass, StopsBeforeTheRowThatStartsTheSongAgain) {
          },
          Ticks(9 * 3)},
         {"end of the last order, restart order 1", [] { return FourRowSong(3, 1); }, Ticks(12 * 3)},
+        // A break past the last order goes to the restart order, whatever its row.
+        {"break to row 3 in a one-order song", [] {
+             ModuleDescription d = FourRowSong(1);
+             d.patterns[0].Effect(1, 1, 13, 3);
+             return d;
+         },
+         Ticks(2 * 3)},
+        // Orders 0 and 1 for ever: the pass ends where the jump goes back.
+        {"jump back from an order before the last", [] {
+             ModuleDescription d = FourRowSong(3);
+             d.patterns[1].Effect(0, 1, 11, 0);
+             return d;
+         },
+         Ticks(5 * 3)},
+        {"jump forward over an order", [] {
+             ModuleDescription d = FourRowSong(3);
+             d.patterns[0].Effect(0, 1, 11, 2);
+             return d;
+         },
+         Ticks(5 * 3)},
         {"end of a last order that is the restart order", [] { return FourRowSong(3, 2); }, Ticks(12 * 3)},
     };
     for (const Case& c : cases) {
