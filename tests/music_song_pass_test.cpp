@@ -4,7 +4,6 @@
 // samples as PlayerRender.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,94 +39,54 @@ uint32_t PassFrames(const std::vector<uint32_t>& tick_lengths) {
 
 std::vector<uint32_t> Ticks(uint32_t count, uint32_t tempo = 125) { return std::vector<uint32_t>(count, TickLength(tempo)); }
 
+struct Effect {
+    uint32_t pattern, row;
+    uint8_t effect, parameter;
+};
+
 TEST(PlayerRenderPass, StopsBeforeTheRowThatStartsTheSongAgain) {
+    // Songs of four-row patterns at speed 3, with effects on channel 1.
     struct Case {
         const char* what;
-        std::function<ModuleDescription()> song;
-        std::vector<uint32_t> ticks;
+        uint32_t orders, restart;
+        std::vector<Effect> effects;
+        std::vector<uint32_t> ticks;  // the pass
+        uint8_t speed = 3;
     } cases[] = {
-        {"two orders to their end", [] { return FourRowSong(2); }, Ticks(24)},
-        {"speed 1", [] {
-             ModuleDescription d = FourRowSong(1);
-             d.speed = 1;
-             return d;
-         },
-         Ticks(4)},
-        {"speed 5 from row 1", [] {
-             ModuleDescription d = FourRowSong(1);
-             d.patterns[0].Effect(1, 1, 15, 5);
-             return d;
-         },
-         Ticks(3 + 3 * 5)},
+        {"two orders to their end", 2, 0, {}, Ticks(24)},
+        {"speed 1", 1, 0, {}, Ticks(4), 1},
+        {"speed 5 from row 1", 1, 0, {{0, 1, 15, 5}}, Ticks(3 + 3 * 5)},
         // Tempo 32: ticks of 3445.3125 frames, the fraction carried from tick to tick.
-        {"tempo 32 from row 2", [] {
-             ModuleDescription d = FourRowSong(1);
-             d.patterns[0].Effect(2, 1, 15, 32);
-             return d;
-         },
-         [] {
+        {"tempo 32 from row 2", 1, 0, {{0, 2, 15, 32}}, [] {
              std::vector<uint32_t> t = Ticks(6);
              for (uint32_t length : Ticks(6, 32)) t.push_back(length);
              return t;
          }()},
-        {"row 1 delayed by two rows", [] {
-             ModuleDescription d = FourRowSong(1);
-             d.patterns[0].Effect(1, 1, 50, 2);
-             return d;
-         },
-         Ticks(3 + 9 + 3 + 3)},
+        {"row 1 delayed by two rows", 1, 0, {{0, 1, 50, 2}}, Ticks(3 + 9 + 3 + 3)},
         // Rows 0, 1, 0, 1, 0, 1, 2, 3: the loop's jumps back do not start the song again.
-        {"pattern loop in a one-order song", [] {
-             ModuleDescription d = FourRowSong(1);
-             d.patterns[0].Effect(0, 1, 42, 0);
-             d.patterns[0].Effect(1, 1, 42, 2);
-             return d;
-         },
-         Ticks(8 * 3)},
-        {"break in the last order", [] {
-             ModuleDescription d = FourRowSong(2);
-             d.patterns[1].Effect(1, 1, 13, 0);
-             return d;
-         },
-         Ticks(6 * 3)},
-        {"jump from the last order to the restart order", [] {
-             ModuleDescription d = FourRowSong(3, 1);
-             d.patterns[2].Effect(0, 1, 11, 1);
-             return d;
-         },
-         Ticks(9 * 3)},
-        {"end of the last order, restart order 1", [] { return FourRowSong(3, 1); }, Ticks(12 * 3)},
+        {"pattern loop in a one-order song", 1, 0, {{0, 0, 42, 0}, {0, 1, 42, 2}}, Ticks(8 * 3)},
+        {"break in the last order", 2, 0, {{1, 1, 13, 0}}, Ticks(6 * 3)},
+        {"jump from the last order to the restart order", 3, 1, {{2, 0, 11, 1}}, Ticks(9 * 3)},
+        {"end of the last order, restart order 1", 3, 1, {}, Ticks(12 * 3)},
+        {"end of a last order that is the restart order", 3, 2, {}, Ticks(12 * 3)},
         // A break past the last order goes to the restart order, whatever its row.
-        {"break to row 3 in a one-order song", [] {
-             ModuleDescription d = FourRowSong(1);
-             d.patterns[0].Effect(1, 1, 13, 3);
-             return d;
-         },
-         Ticks(2 * 3)},
+        {"break to row 3 in a one-order song", 1, 0, {{0, 1, 13, 3}}, Ticks(2 * 3)},
         // Orders 0 and 1 for ever: the pass ends where the jump goes back.
-        {"jump back from an order before the last", [] {
-             ModuleDescription d = FourRowSong(3);
-             d.patterns[1].Effect(0, 1, 11, 0);
-             return d;
-         },
-         Ticks(5 * 3)},
-        {"jump forward over an order", [] {
-             ModuleDescription d = FourRowSong(3);
-             d.patterns[0].Effect(0, 1, 11, 2);
-             return d;
-         },
-         Ticks(5 * 3)},
-        {"end of a last order that is the restart order", [] { return FourRowSong(3, 2); }, Ticks(12 * 3)},
+        {"jump back from an order before the last", 3, 0, {{1, 0, 11, 0}}, Ticks(5 * 3)},
+        {"jump forward over an order", 3, 0, {{0, 0, 11, 2}}, Ticks(5 * 3)},
     };
     for (const Case& c : cases) {
+        ModuleDescription d = FourRowSong(c.orders, c.restart);
+        d.speed = c.speed;
+        for (const Effect& e : c.effects) d.patterns[e.pattern].Effect(e.row, 1, e.effect, e.parameter);
         const uint32_t expected = PassFrames(c.ticks);
         std::vector<int32_t> reference(2 * size_t(expected));
         {
-            LoadedSong song(c.song());
+            LoadedSong song(d);
             PlayerRender(expected, reference.data());
         }
         for (uint32_t piece : {1000u, 20000u}) {
-            LoadedSong song(c.song());
+            LoadedSong song(d);
             std::vector<int32_t> pass(2 * size_t(expected) + 2 * piece);
             uint32_t frames = 0;
             SongPass state{};
