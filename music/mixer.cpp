@@ -12,9 +12,10 @@
 
 namespace {
 
-// Zeroes count 32-bit sums in whole 16-byte stores. (A plain loop becomes a
-// memset call, whose byte-wise string store costs as much as the mixing of a
-// quiet channel for a pass of a few hundred frames.)
+// Zeroes count 32-bit sums, 64 bytes per step. (A plain loop becomes a call to
+// memset, which at these sizes clears with a string store: about as fast, but
+// counted byte by byte by an instruction-counting profiler, where it then hides
+// the mixer's own costs.)
 void ClearSums(int32_t* out, size_t count) {
     size_t i = 0;
 #ifdef MIXER_X86
