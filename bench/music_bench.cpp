@@ -1,7 +1,8 @@
 // PlayerRender throughput: 20 looped channels (8- and/or 16-bit, varied steps)
 // mixed in 882-frame passes, reported as frames per second and as a multiple of
-// real time (44100 frames per second); and each set of the mixer's per-frame
-// loops alone, in frames per second of one voice.
+// real time (44100 frames per second); each set of the mixer's per-frame loops
+// alone, in frames per second of one voice; and the conversion of the sums to
+// 16-bit samples, the vector loop against the plain one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -94,5 +95,31 @@ void BM_MixKernel(benchmark::State& st) {
     st.counters["frames/s"] = benchmark::Counter(double(st.iterations()) * 882, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixKernel)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// 882 frames of sums (a pass of the sound thread) to 16-bit samples; sums spread
+// over twice the output range, so that a fair share is limited. Argument: 0 the
+// plain loop, 1 ConvertToPcm16.
+void BM_ConvertToPcm16(benchmark::State& st) {
+    std::vector<int32_t> sums(2 * 882);
+    uint32_t seed = 1;
+    for (int32_t& v : sums) {
+        seed = seed * 1103515245u + 12345u;
+        v = int32_t(seed >> 16) - 32768;
+        v *= 2;
+    }
+    std::vector<int16_t> pcm(2 * 882);
+    const auto convert = st.range(0) ? ConvertToPcm16 : PlainConvertToPcm16;
+    for (auto _ : st) {
+        convert(sums.data(), pcm.data(), 882 * 4);
+        benchmark::DoNotOptimize(pcm.data());
+        benchmark::ClobberMemory();
+    }
+    st.counters["frames/s"] = benchmark::Counter(double(st.iterations()) * 882, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ConvertToPcm16)->Arg(0)->Arg(1);
 
 }  // namespace

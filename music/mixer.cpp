@@ -5,7 +5,31 @@
 #include "music/mix_kernels.h"
 #include "music/player.h"
 
+#if defined(__x86_64__)
+#define MIXER_X86 1
+#include <immintrin.h>
+#endif
+
 namespace {
+
+// Zeroes count 32-bit sums, 64 bytes per step. (A plain loop becomes a call to
+// memset, which at these sizes clears with a string store: about as fast, but
+// counted byte by byte by an instruction-counting profiler, where it then hides
+// the mixer's own costs.)
+void ClearSums(int32_t* out, size_t count) {
+    size_t i = 0;
+#ifdef MIXER_X86
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), zero);
+    }
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+#endif
+    std::memset(out + i, 0, (count - i) * sizeof(int32_t));
+}
 
 // Longest stretch one inner loop mixes: keeps the 1/1024 position offset of the
 // stretch inside 32 bits (16384 frames * 65534 < 2^31).
@@ -37,7 +61,7 @@ int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* ou
 }  // namespace
 
 int32_t* MixChannels(uint32_t frames, int32_t* out) {
-    std::memset(out, 0, size_t(frames) * 2 * sizeof(int32_t));
+    ClearSums(out, size_t(frames) * 2);
     for (ChannelRecord& ch : Player->channels) {
         if (!ch.active) continue;
         if (ch.start_request != -1) {
@@ -100,14 +124,14 @@ void PlayerRender(uint32_t frames, int32_t* out) {
     s->rendering.store(1);
     if (!s->playing.load()) {
         s->rendering.store(0);
-        std::memset(out, 0, size_t(frames) * 2 * sizeof(int32_t));
+        ClearSums(out, size_t(frames) * 2);
         return;
     }
     s->frames_left = frames;
     while (s->frames_left > 0) {
         if (s->tick_accumulator < 256) {
             PlayerTick();
-            s->tick_accumulator += 1411200000u / (50u * s->tempo);
+            s->tick_accumulator += TickLength(s->tempo);
         }
         uint32_t n = s->tick_accumulator / 256;
         if (n > s->frames_left) n = s->frames_left;
@@ -118,7 +142,86 @@ void PlayerRender(uint32_t frames, int32_t* out) {
     s->rendering.store(0);
 }
 
-void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
+namespace {
+
+// Frames from now to the next tick that can start a row, counted no further than
+// `cap`. Speed, tempo and pattern delay change only on a row's first tick, so up
+// to the next row the ticks come every TickLength(tempo) from the accumulator on,
+// and the row starts on the tick at which the tick counter reaches the speed with
+// no pattern delay left.
+uint32_t FramesToNextRow(const PlayerState& s, uint32_t cap) {
+    const uint32_t speed = s.speed ? s.speed : 256;  // the 8-bit counter meets a speed of 0 every 256 ticks
+    uint32_t ticks = uint8_t(s.speed - s.tick_counter);
+    if (ticks == 0) ticks = 256;
+    ticks += uint32_t(s.pattern_delay) * speed;
+    const uint32_t length = TickLength(s.tempo);
+    uint64_t frames = 0;
+    uint32_t accumulator = s.tick_accumulator;
+    for (uint32_t t = 1;; ++t) {
+        frames += accumulator / 256;
+        accumulator %= 256;
+        if (t == ticks || frames >= cap) return frames < cap ? uint32_t(frames) : cap;
+        accumulator += length;
+    }
+}
+
+// Where the sequencer stood before the tick that starts a row.
+struct RowStart {
+    uint32_t order;
+    int32_t pending_order;
+    uint32_t row;
+    uint32_t rows_in_pattern;
+};
+
+// Whether the row that the tick has just started begins the song again: the
+// sequencer moved to an order that is not after the one it was in (past the last
+// order to the restart order, or by a jump back), other than by a pattern loop.
+// From then on it can only repeat what it has played.
+bool SongStartsAgain(const PlayerState& s, const RowStart& before) {
+    if (before.pending_order == -1 && before.row + 1 < before.rows_in_pattern) return false;  // the next row
+    uint32_t order = before.pending_order != -1 ? uint32_t(before.pending_order) : before.order + 1;
+    if (order >= s.header.order_count) order = s.header.restart_order;
+    if (order > before.order) return false;
+    if (order == before.order)
+        for (const ChannelRecord& ch : s.channels)
+            if (ch.loop_count != 0) return false;  // a pattern loop jumped back
+    return true;
+}
+
+}  // namespace
+
+uint32_t PlayerRenderPass(uint32_t frames, int32_t* out, SongPass* pass) {
+    PlayerState* s = Player;
+    if (pass->wrapped) return 0;
+    if (!s->playing.load()) {
+        PlayerRender(frames, out);
+        return frames;
+    }
+    uint32_t done = 0;
+    while (done < frames) {
+        const uint32_t n = FramesToNextRow(*s, frames - done);
+        if (n > 0) {  // up to the tick that starts the next row
+            PlayerRender(n, out + 2 * size_t(done));
+            done += n;
+            continue;
+        }
+        // That tick with one frame, not kept if the row begins the song again.
+        const RowStart before{s->current_order, s->pending_order, s->current_row, s->rows_in_pattern};
+        PlayerRender(1, out + 2 * size_t(done));
+        if (pass->rows++ > 0 && SongStartsAgain(*s, before)) {
+            pass->wrapped = true;
+            break;
+        }
+        ++done;
+    }
+    return done;
+}
+
+uint32_t TickLength(uint32_t tempo) { return 1411200000u / (50u * tempo); }
+
+// The sums limited to -32500..32500, one at a time: the reference for the
+// vector loop below.
+void PlainConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
     auto* d = static_cast<uint8_t*>(destination);
     for (uint32_t i = 0; i < bytes / 2; ++i) {
         int32_t v = source[i];
@@ -126,4 +229,24 @@ void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
         const int16_t sample = int16_t(v);
         std::memcpy(d + 2 * i, &sample, sizeof sample);
     }
+}
+
+// Sixteen sums at a time: a signed saturating pack to 16 bits first, then the
+// limits; packing only brings values outside -32768..32767 to those ends, which
+// the limits move to -32500 and 32500 as they would the sums themselves.
+void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
+    const uint32_t count = bytes / 2;
+    uint32_t i = 0;
+#ifdef MIXER_X86
+    auto* d = static_cast<uint8_t*>(destination);
+    const __m128i low = _mm_set1_epi16(-32500), high = _mm_set1_epi16(32500);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(source + i);
+        const __m128i a = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+        const __m128i b = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_min_epi16(_mm_max_epi16(a, low), high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_min_epi16(_mm_max_epi16(b, low), high));
+    }
+#endif
+    PlainConvertToPcm16(source + i, static_cast<uint8_t*>(destination) + 2 * i, 2 * (count - i));
 }

@@ -80,7 +80,7 @@ namespace {
 const char* CheckRow(const uint8_t* image, size_t size, size_t* at, uint32_t channels) {
     int last_channel = -1;
     for (;;) {
-        if (*at >= size) return "pattern data runs past the end of the module";
+        if (*at >= size) return "pattern data runs past the end of the module image";
         const uint8_t flag = image[(*at)++];
         if (flag == 0) return nullptr;
         const int channel = flag & 31;
@@ -88,7 +88,7 @@ const char* CheckRow(const uint8_t* image, size_t size, size_t* at, uint32_t cha
         if (channel <= last_channel) return "pattern entries are not in ascending channel order";
         last_channel = channel;
         size_t fields = ((flag & 0x20) ? 2 : 0) + ((flag & 0x40) ? 1 : 0) + ((flag & 0x80) ? 2 : 0);
-        if (size - *at < fields) return "pattern data runs past the end of the module";
+        if (size - *at < fields) return "pattern data runs past the end of the module image";
         if (flag & 0x20) {
             const uint8_t note = image[*at];
             if (note > 97) return "pattern note above 97";
@@ -126,7 +126,7 @@ const char* ModuleCheck(const uint8_t* image, size_t size) {
     // the decoded bytes, and keep the header out of the decoded area.
     const uint64_t area = ReadU32(image + 0x01C);
     const uint64_t bytes = uint64_t(ReadU32(image + 0x020)) + 2 * uint64_t(ReadU32(image + 0x024));
-    if (area > size || bytes > size - area) return "delta-coded sample data runs past the end of the module";
+    if (area > size || bytes > size - area) return "delta-coded sample data runs past the end of the module image";
     if (area < kModuleHeaderBytes && bytes > 0) return "delta-coded sample data overlaps the module header";
     std::vector<uint8_t> decoded(image, image + size);
     ModuleHeader header{};
@@ -149,7 +149,7 @@ const char* CheckBody(const uint8_t* image, size_t size) {
         if (pattern_checked[pattern]) continue;
         pattern_checked[pattern] = true;
         size_t at = ReadU32(image + 0x350 + 4 * pattern);
-        if (at > size || size - at < 4) return "pattern offset outside the module";
+        if (at > size || size - at < 4) return "pattern offset outside the module image";
         const uint32_t rows = ReadU32(image + at);
         at += 4;
         if (rows == 0) return "pattern without rows";
@@ -159,11 +159,11 @@ const char* CheckBody(const uint8_t* image, size_t size) {
     // Every instrument a pattern can name, with all its samples.
     for (uint32_t i = 0; i < instruments; ++i) {
         const size_t at = ReadU32(image + 0x150 + 4 * i);
-        if (at > size || size - at < kInstrumentRecordBytes) return "instrument offset outside the module";
+        if (at > size || size - at < kInstrumentRecordBytes) return "instrument offset outside the module image";
         const uint8_t* record = image + at;
         const uint64_t samples = ReadU32(record + kInstSampleCount);
         if (samples * kSampleHeaderBytes > size - at - kInstrumentRecordBytes)
-            return "instrument's sample headers run past the end of the module";
+            return "instrument's sample headers run past the end of the module image";
         if (record[kInstVibWaveform] > 3) return "auto-vibrato waveform above 3";
         if (const char* reason = CheckEnvelope(record + kInstVolumeEnvelope)) return reason;
         if (const char* reason = CheckEnvelope(record + kInstPanningEnvelope)) return reason;
@@ -179,7 +179,7 @@ const char* CheckBody(const uint8_t* image, size_t size) {
             const uint64_t width = (header[kSampleFlags] & kSample16Bit) ? 2 : 1;
             // Interpolation reads one value behind the end, and a reflection that
             // lands exactly on the end reads one more.
-            if (start > size || (end + 2) * width > size - start) return "sample data runs past the end of the module";
+            if (start > size || (end + 2) * width > size - start) return "sample data runs past the end of the module image";
             if (end > 0x7FFFFFFF || ReadU32(header + kSampleLoopStart) > 0x7FFFFFFF)
                 return "sample loop points out of range";
         }
@@ -189,14 +189,27 @@ const char* CheckBody(const uint8_t* image, size_t size) {
 
 }  // namespace
 
+namespace {
+
+// What a refused module leaves: the player's state as after a load without a module.
+const char* Refuse(PlayerState* state, const char* reason) {
+    Player = state;
+    ZeroPlayerState(state);
+    state->amplification = 64;
+    return reason;
+}
+
+}  // namespace
+
 const char* ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes) {
-    const char* reason = ModuleCheck(module_image, image_bytes);
-    if (reason) {
-        Player = state;
-        ZeroPlayerState(state);
-        state->amplification = 64;
-        return reason;
-    }
+    if (const char* reason = ModuleCheck(module_image, image_bytes)) return Refuse(state, reason);
     ModuleLoad(state, module_image);
     return nullptr;
+}
+
+const char* ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
+                           size_t file_bytes) {
+    if (file_bytes > image_bytes) return Refuse(state, "module is larger than the module image");
+    std::memcpy(module_image, file, file_bytes);
+    return ModuleLoadChecked(state, module_image, image_bytes);
 }

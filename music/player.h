@@ -201,13 +201,37 @@ const char* ModuleCheck(const uint8_t* module_image, size_t image_bytes);
 // ModuleCheck then ModuleLoad; a refused module leaves the player loaded with
 // nothing (silent). Returns the refusal reason or null.
 const char* ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes);
+// A module file as the program holds its own module: copied to the start of the
+// zero-filled module_image (image_bytes long), then checked and loaded there, so
+// that values read behind the file's end are the image's zeros. Same result as
+// ModuleLoadChecked; a file longer than the image is refused.
+const char* ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
+                           size_t file_bytes);
 
 // ---- mixer ------------------------------------------------------------------------
 
 constexpr uint32_t kMixBufferFrames = 65536;
 void PlayerRender(uint32_t frames, int32_t* out);
 int32_t* MixChannels(uint32_t frames, int32_t* out);
+// One pass of the song, rendered from PlayerPlay on with PlayerRenderPass.
+struct SongPass {
+    uint32_t rows;  // rows started so far
+    bool wrapped;   // the song has begun again: the pass is complete
+};
+// PlayerRender for a render of one pass of the song: renders up to `frames`
+// frames but stops before the tick that starts the song again, and then sets
+// pass->wrapped. The song starts again at the first row at which the sequencer
+// moves to an order that is not after the one it was in: past the last order to
+// the restart order, or back by a jump or break (a pattern loop does not count);
+// from there it only repeats itself. Returns the frames of the pass rendered;
+// the player itself is then past that tick.
+uint32_t PlayerRenderPass(uint32_t frames, int32_t* out, SongPass* pass);
+// The length of a tick at a tempo, in 1/256 frame: 2.5 * 44100 / tempo frames.
+uint32_t TickLength(uint32_t tempo);
+// bytes / 2 sums limited to -32500..32500 and stored as 16-bit samples.
 void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes);
+// The same, one sum at a time (the reference for ConvertToPcm16's vector loop).
+void PlainConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes);
 
 // ---- sequencer -----------------------------------------------------------------------
 

@@ -73,8 +73,12 @@ void BuildModuleImage(uint8_t* module_image) {
     const EmbeddedFile* module = FindEmbeddedFile("music/module.mxm");
     const EmbeddedFile* stream = FindEmbeddedFile("music/samples.sbs");
     if (!module || !stream) return;
-    CopyBytes(module_image, module->bytes, module->size);
-    SampleDecoder(stream->bytes, module_image + module->size);
+    BuildModuleImageFrom(module_image, module->bytes, module->size, stream->bytes);
+}
+
+void BuildModuleImageFrom(uint8_t* module_image, const uint8_t* module, size_t module_bytes, const uint8_t* stream) {
+    CopyBytes(module_image, module, module_bytes);
+    SampleDecoder(stream, module_image + module_bytes);
 }
 
 uint32_t SoundSystemStart(uint8_t* module_image) {

@@ -33,6 +33,9 @@ extern OutputState* Output;
 
 // Fills the ModuleImage: the built-in module followed by its decoded samples.
 void BuildModuleImage(uint8_t* module_image);
+// The same from any module and sample stream: the module's bytes at the start of
+// the zero-filled image, the stream's decoded samples directly behind them.
+void BuildModuleImageFrom(uint8_t* module_image, const uint8_t* module, size_t module_bytes, const uint8_t* stream);
 // Loads the module and starts the silent mixing thread; all bits set on success, 0 on failure.
 uint32_t SoundSystemStart(uint8_t* module_image);
 // Starts the mixing thread of a sound system started without one (a seek first

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct PlatOptions;
+
 // The looping sound buffer shared with the device. The device reads from
 // play_cursor on and advances it; the program writes only behind the cursor.
 struct PlatSoundRing {
@@ -48,3 +50,8 @@ struct PlatDriver {
 
 extern const PlatDriver kSdlDriver;
 extern const PlatDriver kHeadlessDriver;
+
+// What PlatUseDriver does once it has picked the driver. PlatUseDriver lives in a
+// file of its own, the only one that names kSdlDriver, so that programs that never
+// choose SDL (the command-line tools) do not link SDL at all.
+void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options);

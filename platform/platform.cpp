@@ -61,9 +61,9 @@ static PlatOptions g_options;
 
 const PlatOptions& PlatCurrentOptions() { return g_options; }
 
-void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options) {
+void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options) {
     g_options = options;
-    g_driver = kind == PlatDriverKind::Sdl ? &kSdlDriver : &kHeadlessDriver;
+    g_driver = driver;
 }
 
 void PlatShutdown() {

@@ -2,6 +2,7 @@
 // once, the module the program carries, and the checks for outside modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -114,6 +115,52 @@ TEST(ModuleLoad, ProgramModuleImageIsTheModuleFollowedByItsDecodedSamples) {
     // samples follow it.
     EXPECT_EQ(state->header.sample_table[0], image + module->size - 1);
     FreeBlock(image);
+}
+
+// A module file whose last sample ends with the file: inside the zero-filled
+// image, the values read behind it are the image's zeros, as with the program's
+// own module, so it plays exactly like the same module with zeros appended. Only
+// what would be read past the image is refused.
+TEST(ModuleLoadFile, SamplesEndingWithTheFileReadTheZerosOfTheImage) {
+    ModuleDescription d = OneInstrumentSong(3, 8, 2);
+    d.instruments[0].samples[0] = RampSample(300, 0, 0);  // unlooped: plays up to its end
+    d.patterns[0].Note(0, 0, 61, 1);
+    d.patterns[0].Note(4, 1, 73, 1);
+    const std::vector<uint8_t> padded = BuildModule(d);
+    ASSERT_EQ(std::vector<uint8_t>(padded.end() - 4, padded.end()), std::vector<uint8_t>(4, 0));
+    const std::vector<uint8_t> file(padded.begin(), padded.end() - 4);
+    ASSERT_NE(ModuleCheck(file.data(), file.size()), nullptr);  // the file alone is too short
+
+    std::vector<int32_t> want(2 * 6000), got(2 * 6000);
+    {
+        LoadedSong song(d);
+        PlayerRender(6000, want.data());
+    }
+    std::vector<uint8_t> image(kModuleImageBytes, 0);
+    auto state = std::make_unique<PlayerState>();
+    ASSERT_EQ(ModuleLoadFile(state.get(), image.data(), image.size(), file.data(), file.size()), nullptr);
+    PlayerPlay(0);
+    PlayerRender(6000, got.data());
+    EXPECT_TRUE(got == want);
+    EXPECT_NE(std::count(want.begin(), want.end(), 0), ptrdiff_t(want.size()));  // not silence
+
+    // Interpolation reads two values behind the end: two bytes past the file must
+    // lie inside the image.
+    for (size_t image_bytes : {file.size() + 1, file.size() + 2}) {
+        std::vector<uint8_t> small(image_bytes, 0);
+        const char* reason = ModuleLoadFile(state.get(), small.data(), small.size(), file.data(), file.size());
+        if (image_bytes == file.size() + 2) {
+            EXPECT_EQ(reason, nullptr);
+        } else {
+            ASSERT_NE(reason, nullptr);
+            EXPECT_EQ(std::string(reason), "sample data runs past the end of the module image");
+        }
+    }
+    // A file longer than the image is refused and the player stays silent.
+    std::vector<uint8_t> tiny(file.size() - 1, 0);
+    EXPECT_NE(ModuleLoadFile(state.get(), tiny.data(), tiny.size(), file.data(), file.size()), nullptr);
+    PlayerPlay(0);
+    EXPECT_EQ(state->playing.load(), 0);
 }
 
 // Each case breaks one thing in a valid module; the checks must refuse it, and

@@ -3,6 +3,7 @@
 // PlayerPlay and PlayerStop, and a run of the real mixing thread.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +138,29 @@ TEST(SoundOutput, ConvertToPcm16ClipsAt32500) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i], want[i]) << i;
     ConvertToPcm16(sums, out, 1);  // below one sample: nothing
     EXPECT_EQ(out[0], 32500);
+}
+
+// The vector loop against the one-sum-at-a-time reference: every length up to a
+// few vectors (so every tail), destinations at odd addresses, sums around both
+// limits and the 16-bit ends, where packing saturates before the limits apply.
+TEST(SoundOutput, ConvertToPcm16MatchesThePlainLoop) {
+    const int32_t edges[] = {INT32_MIN, -2147483647, -65536, -32769, -32768, -32767, -32501, -32500, -32499, -1, 0,
+                             1,         32499,       32500,  32501,  32767,  32768,  65535,  2147483647};
+    std::vector<int32_t> sums(200);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < sums.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        sums[i] = i % 3 == 0 ? edges[(seed >> 8) % (sizeof edges / sizeof edges[0])]
+                             : int32_t(int64_t(seed % 140000) - 70000);
+    }
+    for (uint32_t bytes = 0; bytes <= 2 * sums.size(); ++bytes) {
+        for (size_t offset : {0, 1}) {
+            std::vector<uint8_t> fast(2 * sums.size() + 4, 0xA5), plain(fast);
+            ConvertToPcm16(sums.data(), fast.data() + offset, bytes);
+            PlainConvertToPcm16(sums.data(), plain.data() + offset, bytes);
+            ASSERT_EQ(fast, plain) << bytes << " bytes at offset " << offset;
+        }
+    }
 }
 
 TEST(SoundOutput, WithoutADeviceTheStartFailsAndThePlayerStillWorks) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # modrender's command line: usage errors exit 2, unreadable or refused files exit 1
-# with one line and leave no output, and renders are deterministic.
+# with one line and leave no output, an interrupt leaves nothing behind, --builtin
+# is the committed song, and renders are deterministic.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -24,6 +25,45 @@ printf '\377\377\377\000\001\002' > "$tmp/short.sbs"  # 16 million blocks in six
     fail "a broken stream should exit 1"
 [ "$(status "$bin" --stream data/music/samples.sbs data/music/module.mxm "$tmp/no/such/dir/out.wav")" = 1 ] ||
     fail "an unwritable output should exit 1"
+
+[ "$(status "$bin" --builtin --stream data/music/samples.sbs "$tmp/out.wav")" = 2 ] ||
+    fail "--builtin with --stream should exit 2"
+[ "$(status "$bin" --builtin data/music/module.mxm "$tmp/out.wav")" = 2 ] || fail "--builtin with a module should exit 2"
+{ cat tests/fuzz/seeds_module/small0.mxm; head -c 1048576 /dev/zero; } > "$tmp/huge.mxm"
+[ "$(status "$bin" "$tmp/huge.mxm" "$tmp/out.wav")" = 1 ] && grep -q "1 MB module image" "$tmp/err" ||
+    fail "a module larger than the module image should exit 1 and say so"
+rm -f "$tmp/huge.mxm"
+
+# --builtin is the song the program carries: the committed module and stream.
+"$bin" --builtin "$tmp/builtin.wav"
+"$bin" --stream data/music/samples.sbs data/music/module.mxm "$tmp/files.wav"
+cmp -s "$tmp/builtin.wav" "$tmp/files.wav" || fail "--builtin differs from the module and stream under data/music"
+[ "$(stat -c %s "$tmp/builtin.wav")" -gt $((44 + 10 * 44100 * 4)) ] || fail "the built-in song's pass is too short"
+"$bin" --builtin --seconds 2.5 "$tmp/short.wav"
+[ "$(stat -c %s "$tmp/short.wav")" = $((44 + 110250 * 4)) ] || fail "--builtin --seconds 2.5: wrong length"
+cmp -s -n $((110250 * 4)) -i 44:44 "$tmp/short.wav" "$tmp/builtin.wav" || fail "--seconds changed the samples"
+rm -f "$tmp"/*.wav
+
+# A module whose samples end with the file reads zeros behind them, as in the
+# program's module image: the seeds end with four zero bytes, and renders without
+# them are the same.
+seed=tests/fuzz/seeds_module/small0.mxm
+head -c $(($(stat -c %s "$seed") - 4)) "$seed" > "$tmp/trimmed.mxm"
+"$bin" --seconds 3 "$seed" "$tmp/a.wav"
+"$bin" --seconds 3 "$tmp/trimmed.mxm" "$tmp/b.wav"
+cmp -s "$tmp/a.wav" "$tmp/b.wav" || fail "a module without trailing zeros renders differently"
+
+# An interrupt leaves nothing behind.
+"$bin" --seconds 20000 "$seed" "$tmp/long.wav" 2> /dev/null &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+set +e
+wait "$pid"
+code=$?
+set -e
+[ "$code" = 130 ] || fail "an interrupted render should end by its SIGINT (status $code)"
+[ -z "$(ls "$tmp" | grep long)" ] || fail "an interrupted render left a file: $(ls "$tmp")"
 
 # Deterministic, and --seconds gives the length asked for.
 for seed in tests/fuzz/seeds_module/*.mxm; do

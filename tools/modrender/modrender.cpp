@@ -1,12 +1,22 @@
 // modrender: renders a module to a 44100 Hz 16-bit stereo WAV file, offline and
 // deterministically, with the player the program uses.
+//   modrender [--seconds S] --builtin OUT.wav
 //   modrender [--seconds S] [--stream STREAM] MODULE OUT.wav
-// MODULE alone is a complete module image (samples in place). With --stream it is
-// a stored module whose samples come from the subband stream STREAM, decoded and
-// appended behind it. Without --seconds one pass of the song is rendered, up to
-// the tick at which it wraps from its last order.
+// --builtin renders the song the program carries, its module image built by the
+// program's own start-up code. MODULE alone is a complete module (samples in
+// place); with --stream it is a stored module whose samples come from the
+// subband stream STREAM, decoded and appended behind it. Either way the module
+// sits at the start of a zero-filled 1 MB module image, as in the program.
+// Without --seconds one pass of the song is rendered: up to the row at which it
+// wraps from its last order back to its restart order.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,55 +26,38 @@
 
 #include "music/player.h"
 #include "music/sample_decoder.h"
+#include "music/sound_output.h"
 #include "shell/shell.h"
-#include "tools/common/tool_io.h"
+#include "tools/modrender/wav_stream.h"
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
-constexpr uint32_t kChunkFrames = 882;
-constexpr double kMaxSeconds = 24 * 3600;
+// The longest render a WAV file holds, in whole seconds (6.7 hours).
+constexpr double kMaxSeconds = double(kWavMaxFrames / kWavRate);
 constexpr double kSongPassLimitSeconds = 1200;  // a song that never wraps stops here
+// Frames per PlayerRender call at most (128 KiB of sums); the mixer works tick by
+// tick inside it.
+constexpr uint32_t kPieceFrames = 16384;
+// Progress: shown once a render has taken this long, then refreshed in place on a
+// terminal, or as a line now and then when stderr is not one.
+constexpr double kProgressAfterSeconds = 2;
+constexpr double kProgressTerminalSeconds = 0.25;
+constexpr double kProgressLogSeconds = 10;
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: modrender [--help] [--seconds S] [--stream STREAM] MODULE OUT.wav\n"
-                 "  renders MODULE to a 44100 Hz 16-bit stereo WAV file\n"
-                 "  --seconds S      length in seconds (default: one pass of the song)\n"
-                 "  --stream STREAM  MODULE is stored without samples; decode them from STREAM\n");
-}
+volatile std::sig_atomic_t g_signal = 0;
 
-bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+void OnSignal(int sig) { g_signal = sig; }
 
-void PutLe(std::vector<uint8_t>* out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(value >> (8 * i)));
-}
-
-std::vector<uint8_t> WavHeader(uint32_t frames) {
-    std::vector<uint8_t> h;
-    const uint32_t data = frames * 4;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    PutLe(&h, 36 + data, 4);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLe(&h, 16, 4);
-    PutLe(&h, 1, 2);  // PCM
-    PutLe(&h, 2, 2);
-    PutLe(&h, kRate, 4);
-    PutLe(&h, kRate * 4, 4);
-    PutLe(&h, 4, 2);
-    PutLe(&h, 16, 2);
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    PutLe(&h, data, 4);
-    return h;
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: modrender [--help] [--seconds S] --builtin OUT.wav\n"
+                 "       modrender [--help] [--seconds S] [--stream STREAM] MODULE OUT.wav\n"
+                 "  renders a module to a 44100 Hz 16-bit stereo WAV file, sample for sample\n"
+                 "  what the program's sound thread plays\n"
+                 "  --builtin        the song the program carries\n"
+                 "  --seconds S      length in seconds, at most %.0f (default: one pass of the song)\n"
+                 "  --stream STREAM  MODULE is stored without samples; decode them from STREAM\n",
+                 kMaxSeconds);
 }
 
 int Fail(const std::string& message) {
@@ -72,113 +65,177 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Reads a whole file, but no more than `limit` bytes (a longer file sets *too_long).
+bool ReadFile(const char* path, size_t limit, std::vector<uint8_t>* bytes, bool* too_long) {
+    *too_long = false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (n > limit - bytes->size()) {
+            *too_long = true;
+            break;
+        }
+        bytes->insert(bytes->end(), buffer, buffer + n);
+    }
+    const bool ok = !std::ferror(f);
+    const int saved = errno;
+    std::fclose(f);
+    errno = saved;
+    return ok;
+}
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Progress {
+    bool terminal = isatty(STDERR_FILENO) != 0;
+    double start = Now();
+    double next = start + kProgressAfterSeconds;
+    bool shown = false;
+};
+
+void ShowProgress(Progress* p, uint64_t frames, uint64_t total, bool song_pass, const PlayerState& s, bool last) {
+    const double now = Now();
+    if (!last && now < p->next) return;
+    if (last && !p->shown) return;
+    const double seconds = double(frames) / kWavRate;
+    const double speed = seconds / (now > p->start ? now - p->start : 1e-9);
+    char where[64];
+    if (last)
+        std::snprintf(where, sizeof where, "done");
+    else if (song_pass)
+        std::snprintf(where, sizeof where, "order %u of %u", s.current_order + 1, s.header.order_count);
+    else
+        std::snprintf(where, sizeof where, "%.0f%%", 100.0 * double(frames) / double(total));
+    std::fprintf(stderr, "%smodrender: %s, %.1f s rendered, %.0fx real time%s", p->terminal ? "\r" : "", where,
+                 seconds, speed, p->terminal && !last ? "   " : "\n");
+    p->shown = true;
+    p->next = now + (p->terminal ? kProgressTerminalSeconds : kProgressLogSeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = -1;
     const char* stream_path = nullptr;
+    bool builtin = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
-            Usage();
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
             return 0;
         } else if (arg == "--seconds" && i + 1 < argc) {
             char* end = nullptr;
             errno = 0;
             seconds = std::strtod(argv[++i], &end);
             if (errno || !end || *end || !(seconds > 0) || seconds > kMaxSeconds) {
-                std::fprintf(stderr, "modrender: --seconds needs a number above 0 and at most %g\n", kMaxSeconds);
-                Usage();
+                std::fprintf(stderr, "modrender: --seconds needs a number above 0 and at most %.0f\n", kMaxSeconds);
                 return 2;
             }
         } else if (arg == "--stream" && i + 1 < argc) {
             stream_path = argv[++i];
+        } else if (arg == "--builtin") {
+            builtin = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            Usage();
+            std::fprintf(stderr, "modrender: unknown option %s\n", arg.c_str());
+            Usage(stderr);
             return 2;
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.size() != 2) {
-        Usage();
+    if (builtin && stream_path) {
+        std::fprintf(stderr, "modrender: --builtin takes no --stream\n");
         return 2;
     }
-    const char* module_path = files[0];
-    const std::string out_path = files[1];
-
-    std::vector<uint8_t> file;
-    if (!ReadFile(module_path, &file)) return Fail(std::string("cannot read ") + module_path + ": " + std::strerror(errno));
-    std::vector<uint8_t> image;
-    if (stream_path) {
-        std::vector<uint8_t> stream;
-        if (!ReadFile(stream_path, &stream))
-            return Fail(std::string("cannot read ") + stream_path + ": " + std::strerror(errno));
-        uint32_t kept = 0;
-        if (SubbandStreamSize(stream.data(), stream.size(), &kept) == 0)
-            return Fail(std::string(stream_path) + ": not a complete sample stream");
-        if (file.size() + kept > kModuleImageBytes)
-            return Fail(std::string(stream_path) + ": module and samples do not fit in the 1 MB module image");
-        image.assign(kModuleImageBytes, 0);
-        std::copy(file.begin(), file.end(), image.begin());
-        if (kept > 0) SampleDecoder(stream.data(), image.data() + file.size());
-    } else {
-        image = file;
+    if (files.size() != (builtin ? 1u : 2u)) {
+        Usage(stderr);
+        return 2;
     }
+    const std::string out_path = files.back();
+    const std::string name = builtin ? "the built-in song" : files[0];
 
+    // The module image, zero-filled as the program's is (calloc: untouched pages
+    // cost nothing), and the module in it.
+    std::unique_ptr<uint8_t, void (*)(void*)> image(static_cast<uint8_t*>(std::calloc(kModuleImageBytes, 1)),
+                                                    std::free);
+    if (!image) return Fail("out of memory");
     auto state = std::make_unique<PlayerState>();
-    if (const char* reason = ModuleLoadChecked(state.get(), image.data(), image.size()))
-        return Fail(std::string(module_path) + ": " + reason);
+    const char* refusal = nullptr;
+    if (builtin) {
+        BuildModuleImage(image.get());
+        refusal = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes);
+    } else {
+        std::vector<uint8_t> module;
+        bool too_long = false;
+        if (!ReadFile(files[0], kModuleImageBytes, &module, &too_long))
+            return Fail(std::string("cannot read ") + files[0] + ": " + std::strerror(errno));
+        if (too_long) return Fail(name + ": module is larger than the 1 MB module image");
+        if (stream_path) {
+            std::vector<uint8_t> stream;
+            if (!ReadFile(stream_path, size_t(-1), &stream, &too_long))
+                return Fail(std::string("cannot read ") + stream_path + ": " + std::strerror(errno));
+            uint32_t kept = 0;
+            if (SubbandStreamSize(stream.data(), stream.size(), &kept) == 0)
+                return Fail(std::string(stream_path) + ": not a complete sample stream");
+            if (module.size() + kept > kModuleImageBytes)
+                return Fail(std::string(stream_path) + ": module and samples do not fit in the 1 MB module image");
+            BuildModuleImageFrom(image.get(), module.data(), module.size(), stream.data());
+            refusal = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes);
+        } else {
+            refusal = ModuleLoadFile(state.get(), image.get(), kModuleImageBytes, module.data(), module.size());
+        }
+    }
+    if (refusal) return Fail(name + ": " + refusal);
+
     const bool song_pass = seconds < 0;
-    const uint64_t total = song_pass ? uint64_t(kSongPassLimitSeconds * kRate) : uint64_t(std::llround(seconds * kRate));
-
+    const uint64_t total = uint64_t(std::llround((song_pass ? kSongPassLimitSeconds : seconds) * kWavRate));
     PlayerPlay(0);
-    PlayerState* s = state.get();
-    const uint32_t last_order = s->header.order_count - 1;
-    std::vector<int32_t> mix(size_t(kChunkFrames) * 2);
-    std::vector<uint8_t> pcm;
-    pcm.reserve(size_t(std::min<uint64_t>(total, 600ull * kRate)) * 4);
-    uint64_t frames = 0;
-    uint64_t next_progress = 30ull * kRate;
-    bool wrapped = false;
-    // Pieces of at most 882 frames that never straddle a tick, so that the tick at
-    // which the song wraps can be found; the samples do not depend on the pieces.
-    while (frames < total && !wrapped) {
-        uint32_t n = uint32_t(std::min<uint64_t>(kChunkFrames, total - frames));
-        const uint32_t order_before = s->current_order, row_before = s->current_row;
-        const bool tick_now = s->tick_accumulator < 256;
-        if (song_pass) {
-            if (tick_now)
-                n = 1;
-            else if (s->tick_accumulator / 256 < n)
-                n = s->tick_accumulator / 256;
-        }
-        PlayerRender(n, mix.data());
-        if (song_pass && tick_now && s->first_tick && order_before == last_order &&
-            s->current_order == s->header.restart_order &&
-            (s->current_order != order_before || s->current_row != row_before + 1)) {
-            wrapped = true;  // this tick begins the song again: it is not part of the pass
-            break;
-        }
-        const size_t at = pcm.size();
-        pcm.resize(at + size_t(n) * 4);
-        ConvertToPcm16(mix.data(), pcm.data() + at, n * 4);
-        frames += n;
-        if (frames >= next_progress) {
-            std::fprintf(stderr, "\rmodrender: %.0f s rendered", double(frames) / kRate);
-            next_progress += 30ull * kRate;
-        }
-    }
-    if (frames >= 30ull * kRate) std::fprintf(stderr, "\n");
-    if (song_pass && !wrapped)
-        std::fprintf(stderr, "modrender: the song did not wrap within %g s; stopped there\n", kSongPassLimitSeconds);
-    if (frames > 0xFFFFFFFFull / 4 - 64) return Fail("the render is too long for a WAV file");
+    const PlayerState& s = *state;
+    std::unique_ptr<int32_t[]> mix(new int32_t[size_t(kPieceFrames) * 2]);
 
-    std::vector<uint8_t> wav = WavHeader(uint32_t(frames));
-    wav.insert(wav.end(), pcm.begin(), pcm.end());
-    if (!WriteWholeFile(out_path, wav)) {
-        return Fail("cannot write " + out_path);
+    // From here on an interrupt removes the temporary file before the process ends.
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    WavStream wav;
+    std::string error;
+    if (!WavOpen(&wav, out_path, &error)) return Fail(error);
+
+    Progress progress;
+    uint64_t frames = 0;
+    SongPass pass{};
+    while (frames < total && !g_signal) {
+        uint32_t n = uint32_t(std::min<uint64_t>(kPieceFrames, total - frames));
+        if (song_pass)
+            n = PlayerRenderPass(n, mix.get(), &pass);
+        else
+            PlayerRender(n, mix.get());
+        uint8_t* place = WavReserve(&wav, n, &error);
+        if (!place) return Fail(error);
+        ConvertToPcm16(mix.get(), place, n * 4);
+        WavCommit(&wav, n);
+        frames += n;
+        if (pass.wrapped) break;
+        ShowProgress(&progress, frames, total, song_pass, s, false);
     }
+    if (g_signal) {
+        WavAbandon(&wav);
+        std::fprintf(stderr, "%smodrender: interrupted; nothing written\n", progress.shown ? "\n" : "");
+        std::signal(g_signal, SIG_DFL);
+        std::raise(g_signal);
+        return 128 + g_signal;
+    }
+    if (!WavFinish(&wav, &error)) return Fail(error);
+    ShowProgress(&progress, frames, total, song_pass, s, true);
+    if (song_pass && !pass.wrapped)
+        std::fprintf(stderr, "modrender: the song did not wrap within %.0f s; stopped there\n", kSongPassLimitSeconds);
     return 0;
 }
