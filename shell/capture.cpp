@@ -31,6 +31,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "shell/wav_stream.h"
 
 extern char** environ;
 
@@ -46,11 +47,13 @@ uint64_t CursorFrames(int64_t ms) { return uint64_t(ms) * kSoundRate / 1000; }
 
 // Files being written, removed if the run ends early (an error or Ctrl+C).
 std::vector<std::string> g_partial_files;
+WavStream* g_open_wav = nullptr;
 volatile sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) { g_interrupted = 1; }
 
 void RemovePartialFiles() {
+    if (g_open_wav) WavAbandon(g_open_wav);
     for (const std::string& path : g_partial_files) std::remove(path.c_str());
     g_partial_files.clear();
 }
@@ -94,82 +97,55 @@ struct Progress {
     }
 };
 
-// ---- WAV -----------------------------------------------------------------------
-
-void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-std::vector<uint8_t> WavHeader(uint32_t data_bytes) {
-    std::vector<uint8_t> h;
-    const char* riff = "RIFF";
-    h.insert(h.end(), riff, riff + 4);
-    PutLe(h, 36 + data_bytes, 4);
-    const char* wave = "WAVEfmt ";
-    h.insert(h.end(), wave, wave + 8);
-    PutLe(h, 16, 4);
-    PutLe(h, 1, 2);  // PCM
-    PutLe(h, 2, 2);
-    PutLe(h, kSoundRate, 4);
-    PutLe(h, kSoundRate * kFrameBytes, 4);
-    PutLe(h, kFrameBytes, 2);
-    PutLe(h, 16, 2);
-    const char* data = "data";
-    h.insert(h.end(), data, data + 4);
-    PutLe(h, data_bytes, 4);
-    return h;
-}
+// ---- sound track -----------------------------------------------------------------
 
 // Runs the sound device and the mixing passes on the virtual clock from 0 to
 // DemoClock `clock_to` and writes the bytes the play cursor passes from
-// `clock_from` on, as a WAV file. The clock is left at clock_to.
+// `clock_from` on to a WAV file at `path` (through a temporary file). The clock
+// is left at clock_to.
 bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& path, std::string* error) {
     const uint64_t first = CursorFrames(clock_from);
     const uint64_t last = CursorFrames(clock_to);
-    const uint64_t bytes = (last - first) * kFrameBytes;
-    if (bytes > 0xFFFFFFFFull - 36) {
+    if (last - first > kWavMaxFrames) {
         *error = "the sound track would be too long for a WAV file";
         return false;
     }
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    g_partial_files.push_back(path);
-    const std::vector<uint8_t> header = WavHeader(uint32_t(bytes));
-    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-
+    WavStream wav;
+    if (!WavOpen(&wav, path, error)) return false;
+    g_open_wav = &wav;
     uint32_t ring_size = 0;
     const uint8_t* ring = PlatHeadlessSoundRing(&ring_size);
-    std::vector<uint8_t> silence(size_t(kSoundRate / 50) * kFrameBytes, 0);
     uint64_t passed = 0;  // cursor frames so far
+    bool ok = true;
     for (int64_t clock = 0; clock < clock_to && ok && !g_interrupted; clock += 20) {
         const int64_t step_end = clock + 20 < clock_to ? clock + 20 : clock_to;
         PlatHeadlessAdvanceClock(uint32_t(step_end - clock));
         const uint64_t now = CursorFrames(step_end);
         // The cursor passed frames [passed, now): what the device played in this step.
-        const uint64_t a = passed > first ? passed : first;
-        const uint64_t b = now < last ? now : last;
-        for (uint64_t f = a; f < b && ok;) {
+        for (uint64_t f = passed > first ? passed : first; f < (now < last ? now : last) && ok;) {
+            uint64_t n = (now < last ? now : last) - f;
+            if (n > kWavBufferFrames) n = kWavBufferFrames;
             const uint32_t offset = ring ? uint32_t((f * kFrameBytes) % ring_size) : 0;
-            uint64_t n = b - f;
-            if (ring) {
-                const uint64_t room = (ring_size - offset) / kFrameBytes;
-                if (n > room) n = room;
-                ok = std::fwrite(ring + offset, kFrameBytes, size_t(n), out) == n;
-            } else {
-                if (n > silence.size() / kFrameBytes) n = silence.size() / kFrameBytes;
-                ok = std::fwrite(silence.data(), kFrameBytes, size_t(n), out) == n;
-            }
+            if (ring && n > (ring_size - offset) / kFrameBytes) n = (ring_size - offset) / kFrameBytes;
+            uint8_t* room = WavReserve(&wav, uint32_t(n), error);
+            ok = room != nullptr;
+            if (!ok) break;
+            if (ring)
+                std::memcpy(room, ring + offset, size_t(n) * kFrameBytes);
+            else
+                std::memset(room, 0, size_t(n) * kFrameBytes);  // no sound device: silence
+            WavCommit(&wav, uint32_t(n));
             f += n;
         }
         passed = now;
         if (step_end == clock + 20 && Output && Output->secondary) MixThreadPass(Output);
     }
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok && error->empty()) *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return ok && !g_interrupted;
+    g_open_wav = nullptr;
+    if (!ok || g_interrupted) {
+        WavAbandon(&wav);
+        return false;
+    }
+    return WavFinish(&wav, error);
 }
 
 // ---- pictures ------------------------------------------------------------------------
@@ -464,13 +440,9 @@ int RunShot(const CaptureOptions& o) {
 
 int RunWav(const CaptureOptions& o) {
     const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
-    const std::string temp = TempPathBeside(o.output, "part", ".wav");
     std::string error;
-    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), temp, &error))
+    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), o.output, &error))
         return Fail(g_interrupted ? "interrupted" : error);
-    if (std::rename(temp.c_str(), o.output.c_str()) != 0)
-        return Fail("cannot write '" + o.output + "': " + std::strerror(errno));
-    g_partial_files.clear();
     return 0;
 }
 
@@ -483,6 +455,7 @@ int RunVideo(const CaptureOptions& o) {
     const std::string audio = TempPathBeside(o.output, "sound", ".wav");
     if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), audio, &error))
         return Fail(g_interrupted ? "interrupted" : error);
+    g_partial_files.push_back(audio);
     const std::string temp = TempPathBeside(o.output, "part", ExtensionOf(o.output));
     Encoder encoder;
     g_partial_files.push_back(temp);

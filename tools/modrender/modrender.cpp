@@ -28,7 +28,7 @@
 #include "music/sample_decoder.h"
 #include "music/sound_output.h"
 #include "shell/shell.h"
-#include "tools/modrender/wav_stream.h"
+#include "shell/wav_stream.h"
 
 namespace {
 

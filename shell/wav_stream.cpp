@@ -1,4 +1,4 @@
-#include "tools/modrender/wav_stream.h"
+#include "shell/wav_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
