@@ -4,6 +4,8 @@
 // form and the cost per line does not depend on R.
 #include "effects2d/filters.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -119,10 +121,25 @@ void WaveBlur(int32_t strength, const uint8_t* source, uint8_t* destination) {
     }
 }
 
+// (a * (256 - f) + b * f) >> 8 per pixel, 16 pixels at a time: the sum is at most
+// 255 * 256, so it is exact in 16-bit lanes. The destination may be a or b.
 void BlendImages(int32_t factor, const uint8_t* a, const uint8_t* b, uint8_t* destination) {
     const uint32_t f = uint32_t(std::clamp(factor, 0, 256));
-    const uint32_t g = 256 - f;
-    for (int32_t i = 0; i < kBytes; ++i) destination[i] = uint8_t((a[i] * g + b[i] * f) >> 8);
+    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(f));
+    const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));
+    const __m128i zero = _mm_setzero_si128();
+    auto mix = [&](__m128i pa, __m128i pb, __m128i (*unpack)(__m128i, __m128i)) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(unpack(pa, zero), wa), _mm_mullo_epi16(unpack(pb, zero), wb));
+        return _mm_srli_epi16(sum, 8);
+    };
+    static_assert(kBytes % 16 == 0);
+    for (int32_t i = 0; i < kBytes; i += 16) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = mix(pa, pb, _mm_unpacklo_epi8);
+        const __m128i hi = mix(pa, pb, _mm_unpackhi_epi8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(lo, hi));
+    }
 }
 
 void DarkenByImage(uint8_t* canvas, const uint8_t* picture) {

@@ -228,8 +228,8 @@ TEST(BlendImages, FactorIsClampedAndMayWriteIntoAnInput) {
     for (const Case& c : cases) {
         std::vector<uint8_t> out(N);
         BlendImages(c.factor, a.data(), b.data(), out.data());
-        for (int i = 0; i < N; i += 31)
-            ASSERT_EQ(out[i], (a[i] * (256 - c.used) + b[i] * c.used) >> 8) << c.factor;
+        for (int i = 0; i < N; ++i)
+            ASSERT_EQ(out[i], (a[i] * (256 - c.used) + b[i] * c.used) >> 8) << c.factor << " pixel " << i;
         std::vector<uint8_t> in_place = b;
         BlendImages(c.factor, a.data(), in_place.data(), in_place.data());
         EXPECT_EQ(in_place, out) << c.factor;
