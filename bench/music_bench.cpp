@@ -12,6 +12,8 @@
 #include "music/mix_kernels.h"
 #include "music/module_builder.h"
 #include "music/player.h"
+#include "music/sound_output.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -62,6 +64,25 @@ void BM_PlayerRender20Channels(benchmark::State& st) {
 }
 // Argument: 0 = half 8-bit and half 16-bit channels, 1 = all 8-bit, 2 = all 16-bit.
 BENCHMARK(BM_PlayerRender20Channels)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The song the program carries, its 20 channels mixed in 882-frame passes as
+// the mixing thread renders them, one whole pass (196.56 s) per iteration.
+void BM_PlayerRenderBuiltinSong(benchmark::State& st) {
+    std::vector<uint8_t> image(kModuleImageBytes, 0);
+    BuildModuleImage(image.data());
+    auto state = std::make_unique<PlayerState>();
+    std::vector<int32_t> mix(2 * 882);
+    constexpr uint32_t kPassFrames = 8668296;  // 196.56 s at 44100 Hz
+    for (auto _ : st) {
+        ModuleLoad(state.get(), image.data());
+        PlayerPlay(0);
+        for (uint32_t done = 0; done < kPassFrames; done += 882) PlayerRender(882, mix.data());
+        benchmark::DoNotOptimize(mix.data());
+    }
+    const double frames = double(st.iterations()) * kPassFrames;
+    st.counters["x_realtime"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlayerRenderBuiltinSong)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

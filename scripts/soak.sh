@@ -4,7 +4,8 @@
 # that the sound written to the disk device is the song, byte for byte, after
 # the silence before playback starts: a mixing pass that came too late would
 # leave stale or missing bytes. Usage: scripts/soak.sh [SECONDS] (after a build;
-# DEMO and MODRENDER name other builds of the two programs)
+# DEMO and MODRENDER name other builds of the two programs; KEEP=1 keeps the
+# recording)
 set -u
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -13,7 +14,7 @@ display=":$((500 + RANDOM % 400))"
 cleanup() {
     [ -n "${demo_pid:-}" ] && kill "$demo_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
+    if [ -n "${KEEP:-}" ]; then echo "soak: recording kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
