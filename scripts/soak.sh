@@ -44,8 +44,7 @@ echo "soak: $bytes bytes of sound ($((bytes / 176400)) s)"
 first_nonzero() {
     od -A d -t x1 -v -j "$2" "$1" | awk '{for (i = 2; i <= NF; i++) if ($i != "00") {print int(($1 + i - 2) / 4) * 4; exit}}'
 }
-"$modrender" --seconds $((bytes / 176400 + 2)) --stream data/music/samples.sbs data/music/module.mxm \
-    "$work/song.wav" >/dev/null 2>&1
+"$modrender" --seconds $((bytes / 176400 + 2)) --builtin "$work/song.wav" >/dev/null 2>&1
 in_song=$(($(first_nonzero "$work/song.wav" 44) - 44))
 first=$(($(first_nonzero "$work/sound.raw" 0) - in_song))
 length=$((bytes - first - 176400))  # the last second may be cut short at the stop
