@@ -50,8 +50,10 @@ struct PlatDriver {
 
 extern const PlatDriver kSdlDriver;
 extern const PlatDriver kHeadlessDriver;
+extern const PlatDriver kWebDriver;  // the WebAssembly build's only
 
 // What PlatUseDriver does once it has picked the driver. PlatUseDriver lives in a
 // file of its own, the only one that names kSdlDriver, so that programs that never
-// choose SDL (the command-line tools) do not link SDL at all.
+// choose SDL (the command-line tools) do not link SDL at all. The WebAssembly
+// build has web_driver_choice.cpp in its place.
 void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options);

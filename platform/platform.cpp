@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -150,7 +149,7 @@ PlatThread* PlatCreateThread(PlatThreadProc proc, void* argument) {
     std::shared_ptr<ThreadShared> shared = handle->shared;
     try {
         handle->thread = std::thread([proc, argument, shared] {
-            shared->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            shared->tid.store(gettid());
             proc(argument);
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->ended = true;

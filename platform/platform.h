@@ -16,7 +16,7 @@ enum : int32_t {
 
 // ---- drivers -------------------------------------------------------------
 
-enum class PlatDriverKind { Sdl, Headless };
+enum class PlatDriverKind { Sdl, Headless, Web };
 
 struct PlatOptions {
     bool windowed = false;  // SDL: a resizable window instead of full screen
@@ -26,7 +26,8 @@ struct PlatOptions {
 };
 
 void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options);
-// Selects the driver every later call goes to; the default is headless.
+// Selects the driver every later call goes to; the default is headless. A kind
+// this build does not have (Web natively, Sdl in the browser) gives headless.
 void PlatShutdown();
 // Closes whatever the driver still holds (window, devices); safe to repeat.
 
@@ -35,6 +36,7 @@ void PlatShutdown();
 enum : uint32_t {
     PLAT_MSG_DESTROY = 0x0002,
     PLAT_MSG_CLOSE = 0x0010,    // the user asked the window to close
+    PLAT_MSG_ACTIVATEAPP = 0x001C,  // wparam 1: the window is shown again, 0: it was hidden
     PLAT_MSG_KEYDOWN = 0x0100,  // wparam is the key code
     PLAT_KEY_ESCAPE = 0x1B,
 };

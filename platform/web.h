@@ -1,0 +1,12 @@
+// Controls of the browser driver (WebAssembly build only): the page's own
+// requests and a picture put straight on the page's canvas.
+#pragma once
+
+#include <cstdint>
+
+void PlatWebShowPicture(const uint32_t* pixels, int width, int height);
+// Puts a tightly packed 0x00RRGGBB picture on the page's canvas as it is.
+void PlatWebRequestClose();
+// The page's stop control: a close request for the window at the next pump.
+bool PlatWebSoundRunning();
+// True while the page's audio graph reads the sound ring.

@@ -1,0 +1,203 @@
+// The browser driver: the picture on the page's 640x480 canvas, the sound ring
+// played by Web Audio straight from wasm memory, the page's clock, and Esc, the
+// page's stop control and the page's visibility as window messages. The page
+// side (canvas, audio graph) is platform/web_driver.js.
+//
+// While the page is hidden the browser stops drawing frames, so the driver
+// stops time: the clock holds and the audio graph plays silence without moving
+// the play cursor. When the page shows again both go on together, so picture
+// and sound stay together.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/driver.h"
+#include "platform/platform.h"
+#include "platform/web.h"
+
+extern "C" {
+// platform/web_driver.js
+int WebCanvasOpen(int width, int height);
+void WebCanvasPut(const uint8_t* rgba, int width, int height);
+void WebCanvasClose();
+void WebCanvasShowCursor(int show);
+int WebAudioPresent();
+int WebAudioOpen(uint32_t frames_per_second);
+void WebAudioClose();
+}
+
+namespace {
+
+struct WebState {
+    bool window = false;
+    bool display = false;
+    bool hidden = false;
+    double hidden_since = 0;   // page ms when the page was hidden
+    double hidden_total = 0;   // page ms spent hidden, left out of the clock
+    std::vector<uint32_t> rgba;  // the frame as the canvas takes it: bytes R, G, B, A
+    std::vector<PlatMessage> pending;  // events since the last pump
+    PlatSoundRing* ring = nullptr;
+    uint32_t ring_rate = 44100;
+    uint64_t phase = 0;  // resampling: ring frames owed, in 1/context-rate units
+    std::vector<float> samples;  // one block for the audio graph: left, then right
+};
+
+WebState g_web;
+
+void Post(uint32_t message, uintptr_t wparam) { g_web.pending.push_back(PlatMessage{message, wparam, 0}); }
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
+    if (std::strcmp(event->key, "Escape") == 0) {
+        Post(PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE);
+        return EM_TRUE;
+    }
+    const size_t length = std::strlen(event->key);
+    uintptr_t code = 0xFF;  // some other key; only Esc means anything here
+    if (length == 1 && event->key[0] >= ' ' && event->key[0] < 0x7F) {
+        code = uintptr_t(event->key[0]);
+        if (code >= 'a' && code <= 'z') code = code - 'a' + 'A';
+    }
+    Post(PLAT_MSG_KEYDOWN, code);
+    return EM_FALSE;  // the browser keeps its own keys
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+    const double now = emscripten_get_now();
+    if (event->hidden && !g_web.hidden) {
+        g_web.hidden = true;
+        g_web.hidden_since = now;
+        Post(PLAT_MSG_ACTIVATEAPP, 0);
+    } else if (!event->hidden && g_web.hidden) {
+        g_web.hidden = false;
+        g_web.hidden_total += now - g_web.hidden_since;
+        Post(PLAT_MSG_ACTIVATEAPP, 1);
+    }
+    return EM_FALSE;
+}
+
+bool CreateWindow(const char*) {
+    if (!g_web.window) {
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnKeyDown);
+        emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+        g_web.window = true;
+    }
+    return true;
+}
+
+void PumpEvents() {
+    for (const PlatMessage& m : g_web.pending) PlatPostMessage(m.message, m.wparam, m.lparam);
+    g_web.pending.clear();
+}
+
+void ShowCursor(bool show) { WebCanvasShowCursor(show ? 1 : 0); }
+
+uint32_t TickCount() {
+    const double now = g_web.hidden ? g_web.hidden_since : emscripten_get_now();
+    return uint32_t(uint64_t(now - g_web.hidden_total));  // wraps at 2^32 like the real counter
+}
+
+bool DisplayOpen() { return g_web.window && WebCanvasOpen(0, 0) != 0; }
+
+// The canvas takes 32-bit pixels; the other depths are not offered.
+bool DisplaySetMode(int, int, int depth) { return depth == 32; }
+
+bool DisplayStart(int width, int height, int depth) {
+    if (depth != 32 || !WebCanvasOpen(width, height)) return false;
+    g_web.rgba.assign(size_t(width) * size_t(height), 0xFF000000u);
+    g_web.display = true;
+    return true;
+}
+
+// 0x00RRGGBB words to the canvas's byte order R, G, B, A (opaque).
+void ToCanvasOrder(const uint32_t* pixels, size_t count, uint32_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = pixels[i];
+        out[i] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    }
+}
+
+// The browser shows the canvas when the frame callback returns; that is the flip.
+void DisplayPresent(const uint8_t* pixels, int width, int height, int depth) {
+    if (!g_web.display || depth != 32) return;
+    const size_t count = size_t(width) * size_t(height);
+    if (g_web.rgba.size() != count) g_web.rgba.resize(count);
+    ToCanvasOrder(reinterpret_cast<const uint32_t*>(pixels), count, g_web.rgba.data());
+    WebCanvasPut(reinterpret_cast<const uint8_t*>(g_web.rgba.data()), width, height);
+}
+
+void DisplayClose() {
+    if (g_web.display) WebCanvasClose();
+    g_web.display = false;
+}
+
+bool SoundPresent() { return WebAudioPresent() != 0; }
+
+bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
+    g_web.ring = ring;
+    g_web.ring_rate = samples_per_second;
+    g_web.phase = 0;
+    if (WebAudioOpen(samples_per_second)) return true;
+    g_web.ring = nullptr;
+    return false;
+}
+
+void SoundClose() {
+    WebAudioClose();
+    g_web.ring = nullptr;
+}
+
+void Shutdown() {
+    SoundClose();
+    DisplayClose();
+    g_web.pending.clear();
+}
+
+}  // namespace
+
+const PlatDriver kWebDriver = {
+    "web",        CreateWindow,   PumpEvents,   ShowCursor,   TickCount, DisplayOpen, DisplaySetMode,
+    DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose,  Shutdown,
+};
+
+void PlatWebShowPicture(const uint32_t* pixels, int width, int height) {
+    if (!WebCanvasOpen(width, height)) return;
+    std::vector<uint32_t> rgba(size_t(width) * size_t(height));
+    ToCanvasOrder(pixels, rgba.size(), rgba.data());
+    WebCanvasPut(reinterpret_cast<const uint8_t*>(rgba.data()), width, height);
+}
+
+void PlatWebRequestClose() { Post(PLAT_MSG_CLOSE, 0); }
+
+bool PlatWebSoundRunning() { return g_web.ring != nullptr; }
+
+// The audio graph's request for one block of `frames` frames at the context's
+// rate: read from the ring at the play cursor and move the cursor past what was
+// read (at the ring's rate; the nearest earlier ring frame when the rates
+// differ). Silence, and the cursor holds, while the ring is not playing or the
+// page is hidden. Returns the block: `frames` left samples, then `frames` right.
+extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t context_rate) {
+    g_web.samples.assign(size_t(frames) * 2, 0.0f);
+    PlatSoundRing* ring = g_web.ring;
+    if (!ring || g_web.hidden || !ring->playing.load(std::memory_order_acquire) || context_rate == 0)
+        return g_web.samples.data();
+    ring->published.load(std::memory_order_acquire);
+    uint32_t cursor = ring->play_cursor.load(std::memory_order_relaxed);
+    float* left = g_web.samples.data();
+    float* right = left + frames;
+    for (uint32_t i = 0; i < frames; ++i) {
+        int16_t l, r;
+        std::memcpy(&l, ring->bytes + cursor, 2);
+        std::memcpy(&r, ring->bytes + cursor + 2, 2);
+        left[i] = float(l) * (1.0f / 32768.0f);
+        right[i] = float(r) * (1.0f / 32768.0f);
+        g_web.phase += g_web.ring_rate;
+        while (g_web.phase >= context_rate) {  // one ring frame per context frame when the rates agree
+            g_web.phase -= context_rate;
+            cursor = (cursor + 4) % ring->size;
+        }
+    }
+    ring->play_cursor.store(cursor, std::memory_order_release);
+    return g_web.samples.data();
+}
