@@ -1,0 +1,98 @@
+// The live page in a real browser: the start screen, then picture and sound
+// running together, and Esc ending it; and the messages for a browser without
+// WebAssembly or Web Audio.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, watchErrors } from './harness.mjs';
+
+
+test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 1000 }, async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
+  t.after(async () => { await browser.close(); await server.close(); });
+  const page = await browser.newPage({ viewport: { width: 960, height: 540 } });
+  const errors = watchErrors(page);
+  await page.goto(`${server.url}?stats`);
+  await page.waitForFunction(() => window.nightglow.phase === 'ready', null, { timeout: 60000 });
+  assert.match(await page.textContent('#cover'), /nightglow[\s\S]*emberline[\s\S]*click to start/);
+
+  await page.click('#cover');
+  await page.waitForFunction(() => window.nightglow.frames > 0, null, { timeout: 60000 });
+  const cursors = [];
+  for (let i = 0; i < 8; ++i) {
+    cursors.push(await page.evaluate(() => window.nightglow.playCursor()));
+    await page.waitForTimeout(500);
+  }
+  const live = await page.evaluate(() => ({
+    audio: window.nightglow.audioState(), frames: window.nightglow.frames, stats: window.nightglow.stats(),
+    peak: window.Module.soundPeak || 0, sceneTime: window.Module._WebSceneTime(),
+    rate: window.Module.audioContext.sampleRate, loadToReadyMs: window.nightglow.loadToReadyMs,
+    clickToFirstFrameMs: window.nightglow.clickToFirstFrameMs, firstFrameMs: window.nightglow.firstFrameMs,
+  }));
+  assert.equal(live.audio, 'running');
+  assert.ok(cursors.every((c) => c >= 0 && c < 65536 && c % 4 === 0), `play cursors ${cursors}`);
+  const moves = cursors.slice(1).filter((c, i) => c !== cursors[i]).length;
+  assert.ok(moves >= cursors.length - 2, `the play cursor should keep moving: ${cursors}`);
+  assert.ok(live.peak > 0.01, `the music should be heard by now (peak ${live.peak})`);
+  // About 4 s have passed: some frames must have been drawn, and the clock runs.
+  assert.ok(live.frames >= 20, `only ${live.frames} frames drawn`);
+  assert.ok(live.sceneTime > 2000 && live.sceneTime < 60000, `SceneTime ${live.sceneTime}`);
+  const box = await page.locator('#screen').boundingBox();
+  assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01 && box.height >= 539, `canvas shown at ${JSON.stringify(box)}`);
+  console.log(`live: load to ready ${live.loadToReadyMs.toFixed(0)} ms, click to first frame ` +
+    `${live.clickToFirstFrameMs.toFixed(0)} ms (load to first frame ${live.firstFrameMs.toFixed(0)} ms); ` +
+    `${live.stats.frames} frames, cost mean ${live.stats.meanMs.toFixed(2)} ms, median ${live.stats.medianMs.toFixed(2)} ms, ` +
+    `worst ${live.stats.worstMs.toFixed(2)} ms; audio ${live.rate} Hz, peak ${live.peak.toFixed(3)}`);
+
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.nightglow.phase === 'ended', null, { timeout: 10000 });
+  const framesAtEnd = await page.evaluate(() => window.nightglow.frames);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.nightglow.frames), framesAtEnd, 'frames drawn after the end');
+  assert.match(await page.textContent('#cover'), /ended/);
+  assert.deepEqual(errors, []);
+  assert.deepEqual([...new Set(server.requests)].sort(), ['/', '/nightglow.js', '/nightglow.wasm']);
+});
+
+test('live: a later start, and the stop control ends it', { timeout: 2 * 60 * 1000 }, async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
+  t.after(async () => { await browser.close(); await server.close(); });
+  const page = await browser.newPage();
+  const errors = watchErrors(page);
+  await page.goto(`${server.url}?from=40000`);
+  await page.waitForFunction(() => window.nightglow.phase === 'ready', null, { timeout: 60000 });
+  await page.click('#cover');
+  await page.waitForFunction(() => window.nightglow.frames > 5, null, { timeout: 60000 });
+  assert.ok(await page.evaluate(() => window.Module._WebSceneTime()) >= 40000);
+  await page.click('#stop');
+  await page.waitForFunction(() => window.nightglow.phase === 'ended', null, { timeout: 10000 });
+  assert.deepEqual(errors, []);
+});
+
+test('without WebAssembly the page says so', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.close(); });
+  const page = await browser.newPage();
+  await page.addInitScript(() => { delete window.WebAssembly; });
+  await page.goto(server.url);
+  assert.match(await page.textContent('#note'), /cannot run WebAssembly/);
+  assert.ok(await page.isVisible('#note'));
+});
+
+test('without Web Audio the page says so and plays silently', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.close(); });
+  const page = await browser.newPage();
+  await page.addInitScript(() => { delete window.AudioContext; delete window.webkitAudioContext; });
+  const errors = watchErrors(page);
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.nightglow.phase === 'ready', null, { timeout: 60000 });
+  assert.match(await page.textContent('#note'), /no Web Audio/);
+  await page.click('#cover');
+  await page.waitForFunction(() => window.nightglow.frames > 5, null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => window.nightglow.playCursor()), -1);
+  assert.deepEqual(errors, []);
+});
