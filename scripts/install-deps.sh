@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12 (run as root; safe to repeat).
+# --web adds the WebAssembly build and its browser tests: Emscripten, Chromium, npm.
 set -euo pipefail
 packages=(
     cmake make g++ clang libclang-rt-14-dev pkg-config
     libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool x11-apps x11-utils imagemagick sox ffmpeg
 )
+if [ "${1:-}" = "--web" ]; then
+    packages+=(emscripten chromium)
+    # A node from elsewhere brings its own npm; Debian's node needs the package.
+    command -v npm >/dev/null || packages+=(npm)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
