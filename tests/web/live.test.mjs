@@ -18,21 +18,30 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
 
   await page.click('#cover');
   await page.waitForFunction(() => window.nightglow.frames > 0, null, { timeout: 60000 });
-  const cursors = [];
-  for (let i = 0; i < 8; ++i) {
-    cursors.push(await page.evaluate(() => window.nightglow.playCursor()));
-    await page.waitForTimeout(500);
+  // The play cursor and the clock, read together every 250 ms.
+  const samples = [];
+  for (let i = 0; i < 16; ++i) {
+    samples.push(await page.evaluate(() => [window.nightglow.playCursor(), window.Module._WebSceneTime()]));
+    await page.waitForTimeout(250);
   }
+  const cursors = samples.map((s) => s[0]);
   const live = await page.evaluate(() => ({
     audio: window.nightglow.audioState(), frames: window.nightglow.frames, stats: window.nightglow.stats(),
     peak: window.Module.soundPeak || 0, sceneTime: window.Module._WebSceneTime(),
-    rate: window.Module.audioContext.sampleRate, loadToReadyMs: window.nightglow.loadToReadyMs,
+    rate: window.Module.audioContext.sampleRate, latency: [window.Module.audioContext.baseLatency,
+      window.Module.audioContext.outputLatency], loadToReadyMs: window.nightglow.loadToReadyMs,
     clickToFirstFrameMs: window.nightglow.clickToFirstFrameMs, firstFrameMs: window.nightglow.firstFrameMs,
   }));
   assert.equal(live.audio, 'running');
   assert.ok(cursors.every((c) => c >= 0 && c < 65536 && c % 4 === 0), `play cursors ${cursors}`);
   const moves = cursors.slice(1).filter((c, i) => c !== cursors[i]).length;
-  assert.ok(moves >= cursors.length - 2, `the play cursor should keep moving: ${cursors}`);
+  assert.ok(moves >= cursors.length - 4, `the play cursor should keep moving: ${cursors}`);
+  // It moves 176.4 bytes per ms of the clock (44100 frames of 4 bytes a second),
+  // in steps of the audio graph's blocks; a quarter second never wraps the ring.
+  let bytes = 0;
+  for (let i = 1; i < cursors.length; ++i) bytes += (cursors[i] - cursors[i - 1] + 65536) % 65536;
+  const rate = bytes / (samples[samples.length - 1][1] - samples[0][1]);
+  assert.ok(rate > 176.4 * 0.9 && rate < 176.4 * 1.1, `the cursor moves ${rate.toFixed(1)} bytes per ms of the clock`);
   assert.ok(live.peak > 0.01, `the music should be heard by now (peak ${live.peak})`);
   // About 4 s have passed: some frames must have been drawn, and the clock runs.
   assert.ok(live.frames >= 20, `only ${live.frames} frames drawn`);
@@ -42,7 +51,8 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
   console.log(`live: load to ready ${live.loadToReadyMs.toFixed(0)} ms, click to first frame ` +
     `${live.clickToFirstFrameMs.toFixed(0)} ms (load to first frame ${live.firstFrameMs.toFixed(0)} ms); ` +
     `${live.stats.frames} frames, cost mean ${live.stats.meanMs.toFixed(2)} ms, median ${live.stats.medianMs.toFixed(2)} ms, ` +
-    `worst ${live.stats.worstMs.toFixed(2)} ms; audio ${live.rate} Hz, peak ${live.peak.toFixed(3)}`);
+    `worst ${live.stats.worstMs.toFixed(2)} ms; audio ${live.rate} Hz, latency ${JSON.stringify(live.latency)} s, ` +
+    `peak ${live.peak.toFixed(3)}, cursor ${rate.toFixed(1)} bytes per ms`);
 
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.nightglow.phase === 'ended', null, { timeout: 10000 });
