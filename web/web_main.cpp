@@ -2,7 +2,8 @@
 // it make sound (the live presentation on the browser driver, one frame per
 // animation frame of the browser), or WebShot for one frame on the virtual
 // clock (the frame `demo --shot MS` writes, drawn on the page's canvas).
-// The page learns what happened through Module.onFrame, Module.onShotProgress,
+// The page learns what happened through Module.onFrame (the cost of each frame
+// in ms and its SceneTime), Module.onShotProgress,
 // Module.onShotDone and Module.onEnded.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -37,7 +38,7 @@ EM_BOOL LiveFrame(double, void*) {
     DemoFrame();
     MixWhenDue();
     const double cost = emscripten_get_now() - start;
-    EM_ASM({ if (Module['onFrame']) Module['onFrame']($0); }, cost);
+    EM_ASM({ if (Module['onFrame']) Module['onFrame']($0, $1); }, cost, SceneTime);
     if (QuitFlag == 0) return EM_TRUE;
     DemoFinish();
     PlatShutdown();

@@ -46,6 +46,19 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
   // About 4 s have passed: some frames must have been drawn, and the clock runs.
   assert.ok(live.frames >= 20, `only ${live.frames} frames drawn`);
   assert.ok(live.sceneTime > 2000 && live.sceneTime < 60000, `SceneTime ${live.sceneTime}`);
+  // The picture is on the canvas: the bands black, the scene's rows not.
+  const lit = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    let band = 0, picture = 0;
+    for (let p = 0; p < 640 * 480; ++p) {
+      if (data[4 * p] | data[4 * p + 1] | data[4 * p + 2]) {
+        if (p < 640 * 100 || p >= 640 * 380) ++band; else ++picture;
+      }
+    }
+    return { band, picture };
+  });
+  assert.equal(lit.band, 0);
+  assert.ok(lit.picture > 1000, `only ${lit.picture} lit pixels`);
   const box = await page.locator('#screen').boundingBox();
   assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01 && box.height >= 539, `canvas shown at ${JSON.stringify(box)}`);
   console.log(`live: load to ready ${live.loadToReadyMs.toFixed(0)} ms, click to first frame ` +
