@@ -10,3 +10,5 @@ void PlatWebRequestClose();
 // The page's stop control: a close request for the window at the next pump.
 bool PlatWebSoundRunning();
 // True while the page's audio graph reads the sound ring.
+double PlatWebSoundFramesRead();
+// Ring frames the play cursor has passed since the sound opened (it does not wrap).

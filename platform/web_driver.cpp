@@ -41,6 +41,7 @@ struct WebState {
     PlatSoundRing* ring = nullptr;
     uint32_t ring_rate = 44100;
     uint64_t phase = 0;  // resampling: ring frames owed, in 1/context-rate units
+    uint64_t frames_read = 0;  // ring frames the cursor has passed since the sound opened
     std::vector<float> samples;  // one block for the audio graph: left, then right
 };
 
@@ -138,6 +139,7 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
     g_web.ring = ring;
     g_web.ring_rate = samples_per_second;
     g_web.phase = 0;
+    g_web.frames_read = 0;
     if (WebAudioOpen(samples_per_second)) return true;
     g_web.ring = nullptr;
     return false;
@@ -172,6 +174,8 @@ void PlatWebRequestClose() { Post(PLAT_MSG_CLOSE, 0); }
 
 bool PlatWebSoundRunning() { return g_web.ring != nullptr; }
 
+double PlatWebSoundFramesRead() { return double(g_web.frames_read); }
+
 // The audio graph's request for one block of `frames` frames at the context's
 // rate: read from the ring at the play cursor and move the cursor past what was
 // read (at the ring's rate; the nearest earlier ring frame when the rates
@@ -196,6 +200,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t co
         while (g_web.phase >= context_rate) {  // one ring frame per context frame when the rates agree
             g_web.phase -= context_rate;
             cursor = (cursor + 4) % ring->size;
+            ++g_web.frames_read;
         }
     }
     ring->play_cursor.store(cursor, std::memory_order_release);

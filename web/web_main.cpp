@@ -125,6 +125,9 @@ EMSCRIPTEN_KEEPALIVE int WebPlayCursor() {
     return int(cursor);
 }
 
+// Sound frames the play cursor has passed since the start, or -1 without sound.
+EMSCRIPTEN_KEEPALIVE double WebSoundFrames() { return g_live && PlatWebSoundRunning() ? PlatWebSoundFramesRead() : -1; }
+
 // The SceneTime of the last frame drawn.
 EMSCRIPTEN_KEEPALIVE int WebSceneTime() { return SceneTime; }
 

@@ -48,8 +48,22 @@ console.log(`page load to ready (median of ${runs}): ${median(firsts.map((f) => 
   `click to first frame: ${median(firsts.map((f) => f[1])).toFixed(0)} ms; ` +
   `load to first frame with an immediate click: ${median(firsts.map((f) => f[2])).toFixed(0)} ms`);
 
+// The whole run; every 250 ms the frames the play cursor has passed against
+// the clock: how far the sound's pace strays from the picture's.
 const page = await start('?stats');
-await page.waitForFunction((t) => window.Module._WebSceneTime() >= t, until, { timeout: (until + 60000) * 2, polling: 1000 });
+let first = null, last = null, worstLag = 0, worstLead = 0;
+for (;;) {
+  const [frames, sceneTime] = await page.evaluate(() => [window.Module._WebSoundFrames(), window.Module._WebSceneTime()]);
+  if (first === null) first = [frames, sceneTime];
+  last = [frames, sceneTime];
+  const drift = (frames - first[0]) / 44.1 - (sceneTime - first[1]);  // ms the sound is ahead of the picture
+  worstLead = Math.max(worstLead, drift);
+  worstLag = Math.min(worstLag, drift);
+  if (sceneTime >= until) break;
+  await page.waitForTimeout(250);
+}
+console.log(`sound over ${((last[1] - first[1]) / 1000).toFixed(2)} s of the clock: ` +
+  `${((last[0] - first[0]) / 44100).toFixed(2)} s; it strayed from ${worstLag.toFixed(0)} to +${worstLead.toFixed(0)} ms`);
 const { costs, times } = await page.evaluate(() => ({ costs: window.nightglow.frameCosts, times: window.nightglow.frameTimes }));
 const line = (name, c) => {
   const sum = c.reduce((a, b) => a + b, 0);

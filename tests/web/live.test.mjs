@@ -18,13 +18,29 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
 
   await page.click('#cover');
   await page.waitForFunction(() => window.nightglow.frames > 0, null, { timeout: 60000 });
-  // The play cursor and the clock, read together every 250 ms.
+  // The audio graph's first blocks come in a burst once the start-up has let
+  // the page go; the steady pace is measured after that.
+  await page.waitForTimeout(1000);
+  // The play cursor and the clock, read together every 250 ms, and the lit
+  // pixels of the canvas in the bands and in the scene's rows (some moments of
+  // the scene are black, but not all).
   const samples = [];
   for (let i = 0; i < 16; ++i) {
-    samples.push(await page.evaluate(() => [window.nightglow.playCursor(), window.Module._WebSceneTime()]));
+    samples.push(await page.evaluate(() => {
+      const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+      let band = 0, picture = 0;
+      for (let p = 0; p < 640 * 480; ++p) {
+        if (data[4 * p] | data[4 * p + 1] | data[4 * p + 2]) {
+          if (p < 640 * 100 || p >= 640 * 380) ++band; else ++picture;
+        }
+      }
+      return [window.nightglow.playCursor(), window.Module._WebSceneTime(), band, picture, window.Module._WebSoundFrames()];
+    }));
     await page.waitForTimeout(250);
   }
   const cursors = samples.map((s) => s[0]);
+  assert.ok(samples.every((s) => s[2] === 0), 'the black bands are lit');
+  assert.ok(samples.filter((s) => s[3] > 1000).length >= 8, `lit pixels: ${samples.map((s) => s[3])}`);
   const live = await page.evaluate(() => ({
     audio: window.nightglow.audioState(), frames: window.nightglow.frames, stats: window.nightglow.stats(),
     peak: window.Module.soundPeak || 0, sceneTime: window.Module._WebSceneTime(),
@@ -36,36 +52,22 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
   assert.ok(cursors.every((c) => c >= 0 && c < 65536 && c % 4 === 0), `play cursors ${cursors}`);
   const moves = cursors.slice(1).filter((c, i) => c !== cursors[i]).length;
   assert.ok(moves >= cursors.length - 4, `the play cursor should keep moving: ${cursors}`);
-  // It moves 176.4 bytes per ms of the clock (44100 frames of 4 bytes a second),
-  // in steps of the audio graph's blocks; a quarter second never wraps the ring.
-  let bytes = 0;
-  for (let i = 1; i < cursors.length; ++i) bytes += (cursors[i] - cursors[i - 1] + 65536) % 65536;
-  const rate = bytes / (samples[samples.length - 1][1] - samples[0][1]);
-  assert.ok(rate > 176.4 * 0.9 && rate < 176.4 * 1.1, `the cursor moves ${rate.toFixed(1)} bytes per ms of the clock`);
+  // It moves 44.1 frames per ms of the clock, in steps of the audio graph's blocks.
+  const first = samples[0], last = samples[samples.length - 1];
+  assert.equal((first[0] + 4 * (last[4] - first[4])) % 65536, last[0], 'the cursor and its count of frames disagree');
+  const rate = (last[4] - first[4]) / (last[1] - first[1]);
+  assert.ok(rate > 44.1 * 0.9 && rate < 44.1 * 1.1, `the cursor moves ${rate.toFixed(1)} frames per ms of the clock`);
   assert.ok(live.peak > 0.01, `the music should be heard by now (peak ${live.peak})`);
   // About 4 s have passed: some frames must have been drawn, and the clock runs.
   assert.ok(live.frames >= 20, `only ${live.frames} frames drawn`);
   assert.ok(live.sceneTime > 2000 && live.sceneTime < 60000, `SceneTime ${live.sceneTime}`);
-  // The picture is on the canvas: the bands black, the scene's rows not.
-  const lit = await page.evaluate(() => {
-    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-    let band = 0, picture = 0;
-    for (let p = 0; p < 640 * 480; ++p) {
-      if (data[4 * p] | data[4 * p + 1] | data[4 * p + 2]) {
-        if (p < 640 * 100 || p >= 640 * 380) ++band; else ++picture;
-      }
-    }
-    return { band, picture };
-  });
-  assert.equal(lit.band, 0);
-  assert.ok(lit.picture > 1000, `only ${lit.picture} lit pixels`);
   const box = await page.locator('#screen').boundingBox();
   assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01 && box.height >= 539, `canvas shown at ${JSON.stringify(box)}`);
   console.log(`live: load to ready ${live.loadToReadyMs.toFixed(0)} ms, click to first frame ` +
     `${live.clickToFirstFrameMs.toFixed(0)} ms (load to first frame ${live.firstFrameMs.toFixed(0)} ms); ` +
     `${live.stats.frames} frames, cost mean ${live.stats.meanMs.toFixed(2)} ms, median ${live.stats.medianMs.toFixed(2)} ms, ` +
     `worst ${live.stats.worstMs.toFixed(2)} ms; audio ${live.rate} Hz, latency ${JSON.stringify(live.latency)} s, ` +
-    `peak ${live.peak.toFixed(3)}, cursor ${rate.toFixed(1)} bytes per ms`);
+    `peak ${live.peak.toFixed(3)}, cursor ${rate.toFixed(2)} frames per ms`);
 
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.nightglow.phase === 'ended', null, { timeout: 10000 });
