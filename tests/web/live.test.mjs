@@ -79,7 +79,16 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
   assert.deepEqual([...new Set(server.requests)].sort(), ['/', '/nightglow.js', '/nightglow.wasm']);
 });
 
-test('live: a later start, and the stop control ends it', { timeout: 2 * 60 * 1000 }, async (t) => {
+// The page's visibility as the browser would report it (a headless page never hides).
+function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+test('live: a later start, a hidden page holds clock and sound, the stop control ends it', { timeout: 2 * 60 * 1000 }, async (t) => {
   const server = await startServer();
   const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
   t.after(async () => { await browser.close(); await server.close(); });
@@ -90,6 +99,19 @@ test('live: a later start, and the stop control ends it', { timeout: 2 * 60 * 10
   await page.click('#cover');
   await page.waitForFunction(() => window.nightglow.frames > 5, null, { timeout: 60000 });
   assert.ok(await page.evaluate(() => window.Module._WebSceneTime()) >= 40000);
+  const now = () => page.evaluate(() => [window.Module._WebSceneTime(), window.Module._WebSoundFrames()]);
+  await page.waitForTimeout(500);
+  await setHidden(page, true);
+  await page.waitForTimeout(100);  // a frame to take the message, a block of sound already asked for
+  const hidden = await now();
+  await page.waitForTimeout(1000);
+  assert.deepEqual(await now(), hidden, 'the clock or the sound moved while the page was hidden');
+  await setHidden(page, false);
+  await page.waitForTimeout(500);
+  const shown = await now();
+  // On from where they stood: half a second more, not the hidden second as well.
+  assert.ok(shown[0] - hidden[0] > 300 && shown[0] - hidden[0] < 800, `SceneTime ${hidden[0]} then ${shown[0]}`);
+  assert.ok(shown[1] > hidden[1], 'the sound did not go on');
   await page.click('#stop');
   await page.waitForFunction(() => window.nightglow.phase === 'ended', null, { timeout: 10000 });
   assert.deepEqual(errors, []);
