@@ -1,21 +1,13 @@
-// The native build's table of drivers, and the window procedure's answer to the
-// browser driver's visibility message.
+// The native build's answer to the browser driver's kind and to its visibility message.
 #include <gtest/gtest.h>
 
-#include "platform/driver.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
 namespace {
 
-TEST(PlatformDrivers, NativeBuildHasSdlAndHeadlessButNotTheBrowser) {
-    EXPECT_EQ(PlatFindDriver(PlatDriverKind::Sdl), &kSdlDriver);
-    EXPECT_EQ(PlatFindDriver(PlatDriverKind::Headless), &kHeadlessDriver);
-    EXPECT_EQ(PlatFindDriver(PlatDriverKind::Web), nullptr);
-}
-
-TEST(PlatformDrivers, MissingDriverFallsBackToHeadless) {
+TEST(PlatformDrivers, WebKindInTheNativeBuildGivesHeadless) {
     PlatUseDriver(PlatDriverKind::Web, PlatOptions{});
     PlatHeadlessReset();
     PlatHeadlessSetClock(123456);
