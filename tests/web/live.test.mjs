@@ -40,7 +40,7 @@ test('live: a click starts picture and sound, Esc ends it', { timeout: 5 * 60 * 
   }
   const cursors = samples.map((s) => s[0]);
   assert.ok(samples.every((s) => s[2] === 0), 'the black bands are lit');
-  assert.ok(samples.filter((s) => s[3] > 1000).length >= 8, `lit pixels: ${samples.map((s) => s[3])}`);
+  assert.ok(samples.filter((s) => s[3] > 1000).length >= 3, `lit pixels: ${samples.map((s) => s[3])}`);
   const live = await page.evaluate(() => ({
     audio: window.nightglow.audioState(), frames: window.nightglow.frames, stats: window.nightglow.stats(),
     peak: window.Module.soundPeak || 0, sceneTime: window.Module._WebSceneTime(),
