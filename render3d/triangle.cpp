@@ -4,6 +4,8 @@
 // which gives the same values as walking them one by one.
 #include "render3d/triangle.h"
 
+#include <emmintrin.h>
+
 #include <utility>
 
 #include "render3d/fixed_math.h"
@@ -51,7 +53,46 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
     uint32_t u = static_cast<uint32_t>(ul) + skip * du;
     uint32_t v = static_cast<uint32_t>(vl) + skip * dv;
     uint8_t* out = canvas + y * kWidth;
-    for (int32_t x = from; x <= to; ++x) {
+    int32_t x = from;
+    if (to - from + 1 >= 8) {
+        // Eight pixels at a time: the texel addresses of four pixels per vector,
+        // ((v >> 16) & 255) * 256 + ((u >> 16) & 255) as (v >> 8 & 0xFF00) | (u << 8 >> 24),
+        // then eight reads and one 8-byte store (or saturating add).
+        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+        auto lanes = [&steps](uint32_t start, uint32_t step) {
+            // start + k * step for k = 0..3, modulo 2^32 (the low 32 bits of a 32x32 product)
+            const __m128i k = _mm_mul_epu32(steps, _mm_set1_epi32(static_cast<int32_t>(step)));
+            const __m128i k_odd = _mm_mul_epu32(_mm_srli_si128(steps, 4), _mm_set1_epi32(static_cast<int32_t>(step)));
+            const __m128i products = _mm_unpacklo_epi32(_mm_shuffle_epi32(k, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                        _mm_shuffle_epi32(k_odd, _MM_SHUFFLE(0, 0, 2, 0)));
+            return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), products);
+        };
+        __m128i uq = lanes(u, du), vq = lanes(v, dv);
+        const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * du));
+        const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * dv));
+        const __m128i rowMask = _mm_set1_epi32(0xFF00);
+        auto address = [&rowMask](__m128i uu, __m128i vv) {
+            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask), _mm_srli_epi32(_mm_slli_epi32(uu, 8), 24));
+        };
+        alignas(16) uint32_t at[8];
+        for (; x + 8 <= to + 1; x += 8) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), address(uq, vq));
+            uq = _mm_add_epi32(uq, du4);
+            vq = _mm_add_epi32(vq, dv4);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), address(uq, vq));
+            uq = _mm_add_epi32(uq, du4);
+            vq = _mm_add_epi32(vq, dv4);
+            uint64_t texels = 0;
+            for (int k = 0; k < 8; ++k) texels |= uint64_t{texture[at[k]]} << (8 * k);
+            __m128i eight = _mm_cvtsi64_si128(static_cast<long long>(texels));
+            if constexpr (kAdd) eight = _mm_adds_epu8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), eight);
+        }
+        const uint32_t done = static_cast<uint32_t>(x - from);
+        u += done * du;
+        v += done * dv;
+    }
+    for (; x <= to; ++x) {
         const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
         if constexpr (kAdd) {
             const uint32_t sum = out[x] + uint32_t{texel};
