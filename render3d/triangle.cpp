@@ -57,7 +57,7 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
     if (to - from + 1 >= 8) {
         // Eight pixels at a time: the texel addresses of four pixels per vector,
         // ((v >> 16) & 255) * 256 + ((u >> 16) & 255) as (v >> 8 & 0xFF00) | (u << 8 >> 24),
-        // then eight reads and one 8-byte store (or saturating add).
+        // then eight reads, stored as they are or added 8 bytes at a time.
         const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
         auto lanes = [&steps](uint32_t start, uint32_t step) {
             // start + k * step for k = 0..3, modulo 2^32 (the low 32 bits of a 32x32 product)
@@ -82,11 +82,15 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
             _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), address(uq, vq));
             uq = _mm_add_epi32(uq, du4);
             vq = _mm_add_epi32(vq, dv4);
-            uint64_t texels = 0;
-            for (int k = 0; k < 8; ++k) texels |= uint64_t{texture[at[k]]} << (8 * k);
-            __m128i eight = _mm_cvtsi64_si128(static_cast<long long>(texels));
-            if constexpr (kAdd) eight = _mm_adds_epu8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), eight);
+            if constexpr (kAdd) {
+                alignas(16) uint8_t texels[16];
+                for (int k = 0; k < 8; ++k) texels[k] = texture[at[k]];
+                const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels));
+                const __m128i sum = _mm_adds_epu8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), sum);
+            } else {
+                for (int k = 0; k < 8; ++k) out[x + k] = texture[at[k]];
+            }
         }
         const uint32_t done = static_cast<uint32_t>(x - from);
         u += done * du;
