@@ -45,7 +45,7 @@ pictures=$(wc -l < "$tmp/main.txt")
 echo "crossbuild: $pictures pictures and one song pass from each build in $((SECONDS - start)) s"
 
 # The first picture whose hash differs, then the first byte in which it differs.
-first=$(paste -d ' ' "$tmp/main.txt" "$tmp/cross.txt" | awk '$1 != $3 || $2 != $4 { print NR, $1, $3; exit }')
+first=$(paste -d ' ' "$tmp/main.txt" "$tmp/cross.txt" | awk '!found && ($1 != $3 || $2 != $4) { print NR, $1, $3; found = 1 }')
 if [ -z "$first" ] && [ "$pictures" != "$(wc -l < "$tmp/cross.txt")" ]; then
     fail "$build drew $pictures pictures, $cross $(wc -l < "$tmp/cross.txt")"
 fi
