@@ -103,7 +103,8 @@ TEST_F(FigureOnZeroCanvas, TheCornerOnAHalfGivesTheReferencePicture) {
         std::vector<uint8_t> canvas(640 * 280, 0);
         SceneTime = c.t;
         DrawRotatingFigure(canvas.data());
-        for (const Pixel& p : c.pixels) EXPECT_EQ(int{canvas[p.y * 640 + p.x]}, p.value) << c.t << " at " << p.x << "," << p.y;
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(int{canvas[p.y * 640 + p.x]}, p.value) << c.t << " at " << p.x << "," << p.y;
         EXPECT_EQ(Fnv1a(canvas), c.hash) << c.t;
     }
 }
