@@ -44,28 +44,44 @@ wait "$cross_job" || fail "$cross failed to draw or play"
 pictures=$(wc -l < "$tmp/main.txt")
 echo "crossbuild: $pictures pictures and one song pass from each build in $((SECONDS - start)) s"
 
+# The first byte in which two files differ: "BYTE VALUE1 VALUE2" (1-based, decimal), or nothing.
+first_byte() {
+    local line
+    line=$(cmp -l "$1" "$2" 2> /dev/null | awk 'NR == 1')
+    [ -z "$line" ] && return 0
+    set -- $line  # cmp gives the values in octal
+    echo "$1 $((8#$2)) $((8#$3))"
+}
+
 # The first picture whose hash differs, then the first byte in which it differs.
-first=$(paste -d ' ' "$tmp/main.txt" "$tmp/cross.txt" | awk '!found && ($1 != $3 || $2 != $4) { print NR, $1, $3; found = 1 }')
+first=$(paste -d ' ' "$tmp/main.txt" "$tmp/cross.txt" |
+    awk '!found && ($1 != $3 || $2 != $4) { print NR, $1, $3; found = 1 }')
 if [ -z "$first" ] && [ "$pictures" != "$(wc -l < "$tmp/cross.txt")" ]; then
     fail "$build drew $pictures pictures, $cross $(wc -l < "$tmp/cross.txt")"
 fi
 if [ -n "$first" ]; then
     read -r line name other <<< "$first"
     [ "$name" = "$other" ] || fail "picture $line is $name in $build but $other in $cross"
-    "$build/framehash" "${args[@]}" --dump "$name" "$tmp/main.bin" > /dev/null 2>&1 || fail "cannot redraw $name"
-    "$cross/framehash" "${args[@]}" --dump "$name" "$tmp/cross.bin" > /dev/null 2>&1 || fail "cannot redraw $name"
-    read -r byte a b < <(cmp -l "$tmp/main.bin" "$tmp/cross.bin" | head -n 1) || true
+    for side in main:"$build" cross:"$cross"; do
+        "${side#*:}/framehash" "${args[@]}" --dump "$name" "$tmp/${side%%:*}.bin" > /dev/null 2>&1 ||
+            fail "${side#*:} cannot draw $name again"
+    done
+    read -r byte a b <<< "$(first_byte "$tmp/main.bin" "$tmp/cross.bin")"
     [ -n "${byte:-}" ] || fail "$name: the hashes differ but a second drawing does not"
-    size=1; [[ $name == frame* ]] && size=4  # timeline frames are 0x00RRGGBB pixels
+    size=1
+    [[ $name == frame* ]] && size=4  # timeline frames are 0x00RRGGBB pixels
     pixel=$(((byte - 1) / size))
-    fail "$name differs (picture $line of $pictures): first at byte $byte, Canvas pixel x $((pixel % 640)) y $((pixel / 640)): $((8#$a)) in $build, $((8#$b)) in $cross"
+    fail "$name differs (picture $line of $pictures): first at byte $byte," \
+        "Canvas pixel x $((pixel % 640)) y $((pixel / 640)): $a in $build, $b in $cross"
 fi
 echo "crossbuild: all $pictures pictures match"
 
 if ! cmp -s "$tmp/main.wav" "$tmp/cross.wav"; then
-    read -r byte a b < <(cmp -l "$tmp/main.wav" "$tmp/cross.wav" | head -n 1) || true
-    [ -n "${byte:-}" ] || fail "the song: $build gives $(stat -c %s "$tmp/main.wav") bytes, $cross $(stat -c %s "$tmp/cross.wav")"
-    frame=$(((byte - 45) / 4))
-    fail "the song differs: first at byte $byte (sample frame $frame, $((frame / 44100)) s): $((8#$a)) in $build, $((8#$b)) in $cross"
+    read -r byte a b <<< "$(first_byte "$tmp/main.wav" "$tmp/cross.wav")"
+    [ -n "${byte:-}" ] ||
+        fail "the song: $build gives $(stat -c %s "$tmp/main.wav") bytes, $cross $(stat -c %s "$tmp/cross.wav")"
+    frame=$(((byte - 45) / 4))  # after the 44-byte header, 4 bytes a stereo frame
+    fail "the song differs: first at byte $byte (sample frame $frame, $((frame / 44100)) s):" \
+        "$a in $build, $b in $cross"
 fi
 echo "crossbuild: the song matches ($(stat -c %s "$tmp/main.wav") bytes)"

@@ -94,9 +94,11 @@ bool Effects(Output& out) {
         DrawSpinningRays(canvas.data());
         if (!emit("rays", t)) return false;
     }
-    // The figure at the two times where a float corner lies on a half, every
-    // millisecond of its scene and a sweep over the rest of the show.
-    std::vector<int32_t> figureTimes = {2238, 79754};
+    // The figure at the times where a float corner lies on a half (so that an
+    // unrounded corner gives another pixel), every millisecond of its scene and
+    // a sweep over the rest of the show.
+    std::vector<int32_t> figureTimes = {2238,   79754,  97811,  101330, 105796, 119832, 133486, 134344,
+                                        136726, 143204, 143440, 144350, 165984, 170100, 176917, 199848};
     for (int32_t t = 113000; t <= 128120; ++t) figureTimes.push_back(t);
     for (int32_t t = -300; t <= 200000; t += 37) figureTimes.push_back(t);
     for (int32_t t : figureTimes) {
