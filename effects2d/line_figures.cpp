@@ -22,8 +22,8 @@ struct FigurePoint {
 
 // base + length * (cos angle, sin angle), rounded to float.
 FigurePoint Along(FigurePoint base, double length, double angle) {
-    return {static_cast<float>(static_cast<double>(base.x) + length * std::cos(angle)),
-            static_cast<float>(static_cast<double>(base.y) + length * std::sin(angle))};
+    return {KeepFloat(static_cast<double>(base.x) + length * std::cos(angle)),
+            KeepFloat(static_cast<double>(base.y) + length * std::sin(angle))};
 }
 
 int32_t Pixel(float coordinate) { return NearestInt32(static_cast<double>(coordinate)); }

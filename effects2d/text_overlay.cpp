@@ -72,10 +72,10 @@ void BuildTextTable() {
 void DrawTextOverlay(float time, uint8_t* canvas) {
     for (const TextEntry& e : TextTable) {
         const double a = std::fabs(std::nearbyint(double(time) - double(e.time)));
-        float level = float(512.0 - a / 6.0);
+        float level = KeepFloat(512.0 - a / 6.0);
         if (level > 256.0f) level = 256.0f;
         if (level <= 1.0f) continue;
-        const int32_t radius = NearestInt32(double(float(a / 6.0 - 300.0)));
+        const int32_t radius = NearestInt32(double(KeepFloat(a / 6.0 - 300.0)));
         FillBytes(TextStrip, 0, kStripBytes);
         DrawString(e.text, TextStrip, NearestInt32(double(level)), e.column, -40, kWidth);
         if (e.style == 0)

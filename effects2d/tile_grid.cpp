@@ -88,7 +88,7 @@ bool LoadTilePattern() {
 
 void ResetTileGrid() {
     std::memset(TileGrid, 5, kGridCells);
-    TileStepClock = static_cast<float>(SceneTime);
+    TileStepClock = KeepFloat(SceneTime);
     TileGridWasReset = true;
 }
 
@@ -112,7 +112,7 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
     // The time is compared exactly with the float clock (not rounded to float first).
     while (static_cast<double>(t) > static_cast<double>(TileStepClock)) {
         ScrollTileRow();
-        const float next = static_cast<float>(static_cast<double>(TileStepClock) + 10.0);
+        const float next = KeepFloat(static_cast<double>(TileStepClock) + 10.0);
         // From 2^28 ms on a 10 ms step no longer changes the float: stop catching up.
         if (next == TileStepClock) break;
         TileStepClock = next;

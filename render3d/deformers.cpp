@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "render3d/fixed_math.h"
+
 void WaveGridPoints(float phase, Mesh* mesh) {
     for (int32_t r = 0; r < GridRows; ++r) {
         for (int32_t c = 0; c < GridColumns; ++c) {
@@ -11,10 +13,10 @@ void WaveGridPoints(float phase, Mesh* mesh) {
             const double a = double{phase} - kf;
             const double b = double{kf} + phase;
             Point3& p = mesh->ModelVertices[k];
-            p.x = static_cast<float>(300.0 * std::sin(std::sin(0.01 * b + 5.0) * (std::cos(0.0027616680475006906 * a) + 5.0)));
-            p.y = static_cast<float>(300.0 * std::sin(std::sin(0.006578947368421053 * b + 5.0) *
+            p.x = KeepFloat(300.0 * std::sin(std::sin(0.01 * b + 5.0) * (std::cos(0.0027616680475006906 * a) + 5.0)));
+            p.y = KeepFloat(300.0 * std::sin(std::sin(0.006578947368421053 * b + 5.0) *
                                                       (std::cos(0.0032041012495994873 * a) + 5.0)));
-            p.z = static_cast<float>(300.0 * std::sin(std::sin(0.008064516129032258 * b + 5.0) *
+            p.z = KeepFloat(300.0 * std::sin(std::sin(0.008064516129032258 * b + 5.0) *
                                                       (std::cos(0.0029231218941829875 * a) + 5.0)));
         }
     }
@@ -27,11 +29,11 @@ constexpr float kPi = 3.1415927f;
 // The angle of (across, along) in the plane, twisted by amount * 1e-6 per unit of height.
 // Returns the radius and the twisted angle, both at float precision.
 void TwistAngle(float along, float across, float height, int32_t amount, float* radius, float* angle) {
-    *radius = static_cast<float>(std::sqrt(double{along} * along + double{across} * across));
+    *radius = KeepFloat(std::sqrt(double{along} * along + double{across} * across));
     const float base = along < 0.0f ? kPi : 0.0f;
     const double q = along != 0.0f ? double{across} / along : double{across} * 1000.0;
-    float theta = static_cast<float>(std::atan(q) + base);
-    theta = static_cast<float>(theta + static_cast<double>(amount) * height * 0.000001);
+    float theta = KeepFloat(std::atan(q) + base);
+    theta = KeepFloat(theta + static_cast<double>(amount) * height * 0.000001);
     *angle = theta;
 }
 
@@ -43,8 +45,8 @@ void TwistAboutZ(int32_t amount, const Mesh* src, Mesh* dst) {
         const Point3 p = src->ModelVertices[i];
         float r, theta;
         TwistAngle(p.x, p.y, p.z, amount, &r, &theta);
-        dst->ModelVertices[i] = Point3{static_cast<float>(r * std::cos(double{theta})),
-                                       static_cast<float>(r * std::sin(double{theta})), p.z};
+        dst->ModelVertices[i] = Point3{KeepFloat(r * std::cos(double{theta})),
+                                       KeepFloat(r * std::sin(double{theta})), p.z};
     }
 }
 
@@ -54,7 +56,7 @@ void TwistAboutY(int32_t amount, const Mesh* src, Mesh* dst) {
         const Point3 p = src->ModelVertices[i];
         float r, theta;
         TwistAngle(p.z, p.x, p.y, amount, &r, &theta);
-        dst->ModelVertices[i] = Point3{static_cast<float>(r * std::sin(double{theta})), p.y,
-                                       static_cast<float>(r * std::cos(double{theta}))};
+        dst->ModelVertices[i] = Point3{KeepFloat(r * std::sin(double{theta})), p.y,
+                                       KeepFloat(r * std::cos(double{theta}))};
     }
 }

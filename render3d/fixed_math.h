@@ -1,5 +1,6 @@
 // Number helpers of the renderer: rounding to the nearest integer with ties to
-// even, and 32-bit arithmetic that wraps around.
+// even, rounding to a float that stays rounded, and 32-bit arithmetic that wraps
+// around.
 #pragma once
 
 #include <cmath>
@@ -14,6 +15,17 @@ inline int32_t NearestInt32(double v) {
     if (!(v > -2147483648.5 && v < 2147483647.5)) return INT32_MIN;
     constexpr double kShift = 6755399441055744.0;
     return static_cast<int32_t>((v + kShift) - kShift);
+}
+
+// v rounded to the nearest 32-bit float (ties to even), for every value the
+// program keeps as a float. The empty asm tells the compiler the register may
+// have changed, so no optimisation can read the value back as the unrounded
+// double: g++ 12 at -O2 packs pairs of such conversions into one vector
+// conversion and then folds double(float(v)) back to v.
+inline float KeepFloat(double v) {
+    float f = static_cast<float>(v);
+    asm("" : "+x"(f));
+    return f;
 }
 
 // Sums, differences and products modulo 2^32.

@@ -99,17 +99,17 @@ void ComputeNormals(Mesh* mesh) {
         const Point3 &a = pts[face.a], &b = pts[face.b], &c = pts[face.c];
         const double e1x = double{b.x} - a.x, e1y = double{b.y} - a.y, e1z = double{b.z} - a.z;
         const double e2x = double{c.x} - a.x, e2y = double{c.y} - a.y, e2z = double{c.z} - a.z;
-        const float nx = static_cast<float>((e1y * e2z - e1z * e2y) * 0.03125);
-        const float ny = static_cast<float>((e1z * e2x - e1x * e2z) * 0.03125);
-        const float nz = static_cast<float>((e1x * e2y - e1y * e2x) * 0.03125);
+        const float nx = KeepFloat((e1y * e2z - e1z * e2y) * 0.03125);
+        const float ny = KeepFloat((e1z * e2x - e1x * e2z) * 0.03125);
+        const float nz = KeepFloat((e1x * e2y - e1y * e2x) * 0.03125);
         // Each square is rounded to a whole number before the sum.
         const double sq = static_cast<double>(NearestInt32(double{nx} * nx)) + NearestInt32(double{ny} * ny) +
                           NearestInt32(double{nz} * nz);
-        const float len = static_cast<float>(std::sqrt(sq));
+        const float len = KeepFloat(std::sqrt(sq));
         Point3& n = mesh->FaceNormals[f];
         if (len != 0.0f)
-            n = Point3{static_cast<float>(double{nx} * 256.0 / len), static_cast<float>(double{ny} * 256.0 / len),
-                       static_cast<float>(double{nz} * 256.0 / len)};
+            n = Point3{KeepFloat(double{nx} * 256.0 / len), KeepFloat(double{ny} * 256.0 / len),
+                       KeepFloat(double{nz} * 256.0 / len)};
         else
             n = Point3{0.0f, 0.0f, 0.0f};
     }
@@ -126,8 +126,8 @@ void ComputeNormals(Mesh* mesh) {
         const double len = std::sqrt(double{sx} * sx + double{sy} * sy + double{sz} * sz);
         Point3& n = mesh->VertexNormals[v];
         if (len != 0.0)
-            n = Point3{static_cast<float>(sx * 256.0 / len), static_cast<float>(sy * 256.0 / len),
-                       static_cast<float>(sz * 256.0 / len)};
+            n = Point3{KeepFloat(sx * 256.0 / len), KeepFloat(sy * 256.0 / len),
+                       KeepFloat(sz * 256.0 / len)};
         else
             n = Point3{0.0f, 0.0f, 0.0f};
     }

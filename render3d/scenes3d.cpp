@@ -19,9 +19,9 @@ namespace {
 
 // The shared spin: angles growing linearly with the time.
 void SetTimeSpin(Mesh* mesh, int32_t t) {
-    mesh->RotX = static_cast<float>(WrapMul(41, t));
-    mesh->RotY = static_cast<float>(WrapMul(32, t));
-    mesh->RotZ = static_cast<float>(WrapMul(24, t));
+    mesh->RotX = KeepFloat(WrapMul(41, t));
+    mesh->RotY = KeepFloat(WrapMul(32, t));
+    mesh->RotZ = KeepFloat(WrapMul(24, t));
 }
 
 void TransformAndProject(Mesh* mesh) {
@@ -29,7 +29,7 @@ void TransformAndProject(Mesh* mesh) {
     ProjectMesh(mesh, FocalLength);
 }
 
-float FlipScale(int32_t t) { return static_cast<float>(std::cos(WrapSub(t, 40000) * 0.0016666666666666666)); }
+float FlipScale(int32_t t) { return KeepFloat(std::cos(WrapSub(t, 40000) * 0.0016666666666666666)); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
     GridMesh.SpriteSizeBase = 40;
     GridMesh.SpriteDepthDivisor = 25;
     SetTimeSpin(&GridMesh, t);
-    WaveGridPoints(static_cast<float>(t * 0.1), &GridMesh);
+    WaveGridPoints(KeepFloat(t * 0.1), &GridMesh);
     TransformAndProject(&GridMesh);
     DrawVertexSpritesAdd(&GridMesh, level, TextureBank[bankIndex], canvas);
 }
@@ -64,9 +64,9 @@ void SceneInsideMesh(uint8_t* canvas) {
     const int32_t dt = WrapSub(t, SpinLastTime);
     SpinLastTime = t;
     // Integer products, added to the angles in double and rounded to float once.
-    MeshA.RotX = static_cast<float>(double{MeshA.RotX} + WrapMul(SpinRateX, dt));
-    MeshA.RotY = static_cast<float>(double{MeshA.RotY} + WrapMul(SpinRateY, dt));
-    MeshA.RotZ = static_cast<float>(double{MeshA.RotZ} + WrapMul(SpinRateZ, dt));
+    MeshA.RotX = KeepFloat(double{MeshA.RotX} + WrapMul(SpinRateX, dt));
+    MeshA.RotY = KeepFloat(double{MeshA.RotY} + WrapMul(SpinRateY, dt));
+    MeshA.RotZ = KeepFloat(double{MeshA.RotZ} + WrapMul(SpinRateZ, dt));
     FocalLength = 140.0f;
     MeshA.PosZ = 60.0f;
     MeshA.SpriteSizeBase = 36;
@@ -88,10 +88,10 @@ void SceneEnvMesh(uint8_t* canvas) {
     CullFlip = 0;
     FocalLength = 340.0f;
     VerticalScale = 1.0f;
-    if (t > 60000) FocalLength = static_cast<float>(WrapSub(t, 60000) / 3 + 340);
+    if (t > 60000) FocalLength = KeepFloat(WrapSub(t, 60000) / 3 + 340);
     if (t > 66000) {
         const int32_t focal = 2339 - WrapSub(t, 66000) / 2;
-        FocalLength = static_cast<float>(focal < 0 ? 0 : focal);
+        FocalLength = KeepFloat(focal < 0 ? 0 : focal);
     }
     MeshA.PosZ = 600.0f;
     MeshA.SpriteSizeBase = 70;
@@ -123,12 +123,12 @@ void SceneBouncingMesh(uint8_t* canvas) {
     VerticalScale = 1.0f;
     CullFlip = 0;
     FocalLength = 170.0f;
-    MeshB.PosY = static_cast<float>(-static_cast<double>(d) * std::cos(WrapSub(t, 113000) * 0.002));
+    MeshB.PosY = KeepFloat(-static_cast<double>(d) * std::cos(WrapSub(t, 113000) * 0.002));
     MeshB.SpriteSizeBase = 40;
     MeshB.SpriteDepthDivisor = 80;
     MeshB.RotX = 0.0f;
     MeshB.RotZ = 0.0f;
-    MeshB.RotY = static_cast<float>(WrapMul(100, t));
+    MeshB.RotY = KeepFloat(WrapMul(100, t));
     TransformAndProject(&MeshB);
     DrawMeshPlanar(&MeshB, TextureBank[0], canvas);
     DrawVertexSpritesSub(&MeshB, 127, TextureBank[3], canvas);
@@ -142,11 +142,11 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     CullFlip = 0;
     FocalLength = 170.0f;
     MeshC.PosZ = 2100.0f;
-    MeshC.PosY = static_cast<float>(WrapMul(-5, offset));
-    MeshC.PosX = static_cast<float>(2750.0 * std::sin(td * 0.0003333333333333333));
-    MeshC.RotX = static_cast<float>(110000.0 * std::cos(td * 0.0005));
-    MeshC.RotY = static_cast<float>(110000.0 * std::sin(td * 0.00043478260869565214));
-    MeshC.RotZ = static_cast<float>(110000.0 * std::cos(td * 0.00040816326530612246));
+    MeshC.PosY = KeepFloat(WrapMul(-5, offset));
+    MeshC.PosX = KeepFloat(2750.0 * std::sin(td * 0.0003333333333333333));
+    MeshC.RotX = KeepFloat(110000.0 * std::cos(td * 0.0005));
+    MeshC.RotY = KeepFloat(110000.0 * std::sin(td * 0.00043478260869565214));
+    MeshC.RotZ = KeepFloat(110000.0 * std::cos(td * 0.00040816326530612246));
     TwistAboutZ(NearestInt32(std::sin(td * 0.002) * std::cos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
     TwistAboutY(NearestInt32(std::sin(td * 0.0016233766233766235) * std::cos(td * 0.0004540295119182747) * 512.0),
                 &MeshC, &MeshC);

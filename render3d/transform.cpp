@@ -18,7 +18,7 @@ struct SinCos {
 
 SinCos AngleTerms(int32_t angle) {
     const double theta = static_cast<double>(angle) / 65536.0;
-    return SinCos{static_cast<float>(65536.0 * std::sin(theta)), static_cast<float>(65536.0 * std::cos(theta))};
+    return SinCos{KeepFloat(65536.0 * std::sin(theta)), KeepFloat(65536.0 * std::cos(theta))};
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void TransformPoints(int32_t angleX, int32_t angleY, int32_t angleZ, int32_t tx,
         const double r = (py * z.c - p * z.s) / 65536.0;
         const double yv = (q * x.s + r * x.c) / 65536.0;
         const double zv = (q * x.c - r * x.s) / 65536.0;
-        dst[i] = Point3{static_cast<float>(u + tx), static_cast<float>(yv + ty), static_cast<float>(zv + tz)};
+        dst[i] = Point3{KeepFloat(u + tx), KeepFloat(yv + ty), KeepFloat(zv + tz)};
     }
 }
 
