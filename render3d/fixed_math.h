@@ -18,13 +18,14 @@ inline int32_t NearestInt32(double v) {
 }
 
 // v rounded to the nearest 32-bit float (ties to even), for every value the
-// program keeps as a float. The empty asm tells the compiler the register may
-// have changed, so no optimisation can read the value back as the unrounded
-// double: g++ 12 at -O2 packs pairs of such conversions into one vector
-// conversion and then folds double(float(v)) back to v.
+// program keeps as a float. The empty asm tells the compiler the value may
+// have changed, so no optimisation can read it back as the unrounded double:
+// g++ 12 at -O2 packs pairs of such conversions into one vector conversion and
+// then folds double(float(v)) back to v. ("r", a general register, is a
+// constraint every target has, WebAssembly included; on x86 it costs two moves.)
 inline float KeepFloat(double v) {
     float f = static_cast<float>(v);
-    asm("" : "+x"(f));
+    asm("" : "+r"(f));
     return f;
 }
 
