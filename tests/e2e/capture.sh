@@ -38,6 +38,9 @@ cmp -s -n 65536 -i 44:0 "$work/t.wav" /dev/zero || fail "the first round of the 
 cmp -n $((229320 - 65536)) -i $((44 + 65536)):44 "$work/t.wav" "$work/song.wav" \
     || fail "the track does not continue with the song's first bytes"
 
+"$demo" --wav "$work/t2.wav" --to 1000 2>/dev/null || fail "second --wav failed"
+cmp -s "$work/t.wav" "$work/t2.wav" || fail "two sound tracks of the same range differ"
+
 # -- a capture from a later time is the tail of the full one, byte for byte
 "$demo" --wav "$work/tail.wav" --from 500 --to 1000 2>/dev/null || fail "--wav --from failed"
 # SceneTime 500 is DemoClock 800, frame 48 at 60 fps: cursor frame 35280, byte 141120.
@@ -59,6 +62,6 @@ check_error "no such folder" "$demo" --capture "$work/missing/x.mp4"
 check_error "unknown option" "$demo" --bogus
 check_error "--to must be later" "$demo" --wav "$work/x.wav" --from 1000 --to 1000
 check_error "ffmpeg" env PATH=/nonexistent "$demo" --capture "$work/x.mp4" --to 0
-[ -z "$(ls -A "$work" | grep -v -E '^(a.png|b.png|v.mp4|t.wav|song.wav|tail.wav|out|err)$')" ] \
+[ -z "$(ls -A "$work" | grep -v -E '^(a.png|b.png|v.mp4|t.wav|t2.wav|song.wav|tail.wav|out|err)$')" ] \
     || fail "files left behind: $(ls -A "$work")"
 echo "capture: all checks passed"
