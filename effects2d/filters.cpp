@@ -128,16 +128,15 @@ void BlendImages(int32_t factor, const uint8_t* a, const uint8_t* b, uint8_t* de
     const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(f));
     const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));
     const __m128i zero = _mm_setzero_si128();
-    auto mix = [&](__m128i pa, __m128i pb, __m128i (*unpack)(__m128i, __m128i)) {
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(unpack(pa, zero), wa), _mm_mullo_epi16(unpack(pb, zero), wb));
-        return _mm_srli_epi16(sum, 8);
+    auto mix = [&](__m128i pa, __m128i pb) {  // eight pixels widened to 16 bits
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb)), 8);
     };
     static_assert(kBytes % 16 == 0);
     for (int32_t i = 0; i < kBytes; i += 16) {
         const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = mix(pa, pb, _mm_unpacklo_epi8);
-        const __m128i hi = mix(pa, pb, _mm_unpackhi_epi8);
+        const __m128i lo = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(lo, hi));
     }
 }
