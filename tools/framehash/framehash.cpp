@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
             out.dumpName = argv[++i];
             out.dumpPath = argv[++i];
         } else {
+            std::fprintf(stderr, "framehash: unknown option or missing value: %s\n", arg.c_str());
             Usage(stderr);
             return 2;
         }
