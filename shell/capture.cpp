@@ -10,7 +10,6 @@
 #include "shell/capture.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +17,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +28,7 @@
 #include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/file_io.h"
 #include "shell/shell.h"
 #include "shell/wav_stream.h"
 
@@ -37,13 +36,12 @@ extern char** environ;
 
 namespace {
 
-constexpr uint32_t kSoundRate = 44100;
 constexpr uint32_t kFrameBytes = 4;  // 16-bit stereo
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 
 // Sound frames the play cursor has passed by DemoClock ms.
-uint64_t CursorFrames(int64_t ms) { return uint64_t(ms) * kSoundRate / 1000; }
+uint64_t CursorFrames(int64_t ms) { return uint64_t(ms) * kWavRate / 1000; }
 
 // Files being written, removed if the run ends early (an error or Ctrl+C).
 std::vector<std::string> g_partial_files;
@@ -150,47 +148,17 @@ bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& pa
 
 // ---- pictures ------------------------------------------------------------------------
 
-// Encodes the 640x480 0x00RRGGBB picture as an RGB PNG into an open file.
-bool EncodePng(FILE* out, const uint32_t* picture, uint8_t* row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, kPictureWidth, kPictureHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kPictureHeight; ++y) {
-        for (int x = 0; x < kPictureWidth; ++x) {
-            const uint32_t p = picture[y * kPictureWidth + x];
-            row[3 * x] = uint8_t(p >> 16);
-            row[3 * x + 1] = uint8_t(p >> 8);
-            row[3 * x + 2] = uint8_t(p);
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-// The picture as a PNG file, written under a temporary name and then renamed.
+// The 640x480 0x00RRGGBB picture as an RGB PNG file.
 bool WritePicturePng(const std::string& path, const uint32_t* picture, std::string* error) {
-    const std::string temp = TempPathBeside(path, "part", ".png");
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
+    std::vector<uint8_t> rgb(size_t(kPictureWidth) * kPictureHeight * 3);
+    for (size_t i = 0; i < size_t(kPictureWidth) * kPictureHeight; ++i) {
+        rgb[3 * i] = uint8_t(picture[i] >> 16);
+        rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
+        rgb[3 * i + 2] = uint8_t(picture[i]);
     }
-    g_partial_files.push_back(temp);
-    std::vector<uint8_t> row(size_t(kPictureWidth) * 3);
-    bool ok = EncodePng(out, picture, row.data());
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return ok;
+    if (WritePng(path, kPictureWidth, kPictureHeight, 3, rgb.data())) return true;
+    *error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
 }
 
 // Where the picture goes in a frame of the output size: the Canvas (rows

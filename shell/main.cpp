@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
     if (from < -300) return BadOption("--from takes a SceneTime of -300 ms or later");
 
     PlatUseDriver(PlatDriverKind::Sdl, options);
-    int status = 0;
     if (DemoStart(from)) {
         if (!DemoHadSound()) std::fputs("demo: no sound device is available, so the presentation plays silently.\n", stderr);
         while (QuitFlag == 0) DemoFrame();
@@ -118,5 +117,5 @@ int main(int argc, char** argv) {
         std::fputs("demo: no display is available, so there is nothing to show.\n", stderr);
     }
     PlatShutdown();
-    return status;
+    return 0;
 }

@@ -25,7 +25,7 @@
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
 #include "shell/shell.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 
 namespace {
 

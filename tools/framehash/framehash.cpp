@@ -29,7 +29,7 @@
 #include "render3d/sprites.h"
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 
 namespace {
 

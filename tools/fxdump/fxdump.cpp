@@ -22,7 +22,7 @@
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 
 namespace {
 

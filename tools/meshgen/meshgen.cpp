@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "render3d/mesh_stats.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 
 namespace {
 

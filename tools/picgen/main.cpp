@@ -11,7 +11,7 @@
 
 #include "artwork.h"
 #include "pcx.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "music/player.h"
 #include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 #include "tools/songgen/instruments.h"
 #include "tools/songgen/song_text.h"
 

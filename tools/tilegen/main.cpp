@@ -5,7 +5,7 @@
 #include <string>
 
 #include "effects2d/tile_grid.h"
-#include "tools/common/tool_io.h"
+#include "shell/file_io.h"
 
 int main(int argc, char** argv) {
     const char* usage = "usage: tilegen PATTERN.txt OUT.bin\n";

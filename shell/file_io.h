@@ -1,6 +1,6 @@
-// File helpers shared by the command-line tools: whole-file reads, writes that
-// never leave a half-written file behind (a temporary name, then a rename), and
-// PNG pictures written the same way.
+// File helpers shared by the program's capture and the command-line tools:
+// whole-file reads, writes that never leave a half-written file behind (a
+// temporary name, then a rename), and PNG pictures written the same way.
 #pragma once
 
 #include <png.h>
