@@ -12,6 +12,11 @@
 constexpr int kSceneCount = 8;
 constexpr int32_t kSceneStart[kSceneCount] = {INT32_MIN, 20000, 40940, 66000, 82000, 113000, 128120, 179200};
 constexpr int32_t kScriptEnd = 300000;
+// The picture is black from here on (the last scene's fade ends) and stays black.
+constexpr int32_t kBlackFrom = 193072;
+// The latest SceneTime that a time option or a page parameter accepts, in ms:
+// well past the fade to black, far from any 32-bit limit.
+constexpr int32_t kLatestSceneTime = 600000;
 
 // The director's own state, zero at start and never reset by the script.
 extern int32_t SceneState;     // 0 before scene 2; 1, 5, 6, 7 set by scenes 2, 6, 7, 8
