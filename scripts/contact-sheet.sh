@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 font=$(fc-match -f '%{file}' monospace 2>/dev/null || true)
 for t in $(seq 0 4000 192000); do
     name=$(printf %06d "$t")
-    build/demo --shot "$t" "$work/$name.png" 2>/dev/null
+    build/nightglow --shot "$t" "$work/$name.png" 2>/dev/null
     convert "$work/$name.png" -crop 640x280+0+100 +repage -resize 50% \
         -background black -gravity south -splice 0x16 \
         ${font:+-font "$font"} -fill '#9ab' -pointsize 12 -annotate +0+1 "$((t / 1000)) s" "$work/c_$name.png"

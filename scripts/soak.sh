@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A long live run: build/demo --window under Xvfb with SDL's disk audio driver
+# A long live run: build/nightglow --window under Xvfb with SDL's disk audio driver
 # for SECONDS (default 600). Samples the resident memory every 10 s and checks
 # that the sound written to the disk device is the song, byte for byte, after
 # the silence before playback starts: a mixing pass that came too late would
@@ -20,7 +20,7 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
-demo=${DEMO:-build/demo}
+demo=${DEMO:-build/nightglow}
 modrender=${MODRENDER:-build/modrender}
 DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$demo" --window &
 demo_pid=$!

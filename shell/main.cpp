@@ -1,4 +1,4 @@
-// demo: plays the presentation full-screen or in a window, or captures it
+// nightglow: plays the presentation full-screen or in a window, or captures it
 // offline to a video, a picture or a sound file.
 #include <cerrno>
 #include <cstdio>
@@ -11,11 +11,12 @@
 #include "shell/shell.h"
 
 static const char kUsage[] =
-    "usage: demo [--window] [--depth BITS] [--from MS]\n"
-    "       demo --capture OUT.mp4 [--fps N] [--size WxH] [--from MS] [--to MS]\n"
-    "       demo --shot MS OUT.png [--fps N]\n"
-    "       demo --wav OUT.wav [--fps N] [--from MS] [--to MS]\n"
-    "  Plays nightglow by emberline full-screen; Esc or closing the window ends it.\n"
+    "Usage: nightglow [--window] [--depth BITS] [--from MS]\n"
+    "  or:  nightglow --capture OUT.mp4 [--fps N] [--size WxH] [--from MS] [--to MS]\n"
+    "  or:  nightglow --shot MS OUT.png [--fps N]\n"
+    "  or:  nightglow --wav OUT.wav [--fps N] [--from MS] [--to MS]\n"
+    "Plays nightglow by emberline full-screen; Esc or closing the window ends it.\n"
+    "\n"
     "  --window        play in a resizable window (640x480 to start) instead of full screen\n"
     "  --depth BITS    offer the display only this depth (32, 24, 16 or 15), to see each conversion\n"
     "  --from MS       start at this SceneTime in ms (the presentation runs from -300 to about 193000)\n"
@@ -26,7 +27,8 @@ static const char kUsage[] =
     "  --to MS         SceneTime a capture ends before (default 194000, just after the fade to black)\n"
     "  --shot MS OUT   the frame at SceneTime MS as a 640x480 PNG, the same frame a capture shows\n"
     "  --wav OUT       the sound track of a capture's range alone, 44100 Hz 16-bit stereo\n"
-    "  --help          show this text\n";
+    "  --help          show this text\n"
+    "  --version       show the program's name and version\n";
 
 static int BadOption(const std::string& message) {
     std::fprintf(stderr, "demo: %s\n(demo --help lists the options)\n", message.c_str());
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("nightglow " NIGHTGLOW_VERSION);
             return 0;
         } else if (arg == "--window") {
             options.windowed = true;

@@ -1,7 +1,7 @@
 // The WebAssembly program. The page calls WebStart after the click that lets
 // it make sound (the live presentation on the browser driver, one frame per
 // animation frame of the browser), or WebShot for one frame on the virtual
-// clock (the frame `demo --shot MS` writes, drawn on the page's canvas).
+// clock (the frame `nightglow --shot MS` writes, drawn on the page's canvas).
 // The page learns what happened through Module.onFrame (the cost of each frame
 // in ms and its SceneTime), Module.onShotProgress,
 // Module.onShotDone and Module.onEnded.

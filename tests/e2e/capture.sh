@@ -11,7 +11,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "capture: $*" >&2; exit 1; }
-demo="$build/demo"
+demo="$build/nightglow"
 
 # -- shots are deterministic and 640x480
 "$demo" --shot 2238 "$work/a.png" 2>/dev/null || fail "--shot failed"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts build/demo --window under a virtual X server, checks the screenshot
+# Starts build/nightglow --window under a virtual X server, checks the screenshot
 # (picture in rows 100..379 between black bands), sends Esc and expects exit
 # status 0 within 2 seconds, once at each display depth. Usage: letterbox.sh BUILD_DIR
 set -u
@@ -23,7 +23,7 @@ export DISPLAY="$display" SDL_AUDIODRIVER=dummy
 
 for depth in 32 24 16 15; do
     # From 113000 the sixth scene's bright fill covers the picture for seconds.
-    "$build/demo" --window --depth "$depth" --from 113000 >"$work/demo.out" 2>&1 &
+    "$build/nightglow" --window --depth "$depth" --from 113000 >"$work/demo.out" 2>&1 &
     demo_pid=$!
     window=$(timeout 10 xdotool search --sync --onlyvisible --name ikkunanimi | head -n 1)
     [ -n "$window" ] || fail "no window appeared at depth $depth"

@@ -1,6 +1,6 @@
 // The browser draws the same frames as the native program: for a handful of
 // SceneTimes across all eight scenes, the page's ?shot=MS canvas must equal,
-// byte for byte, the PNG that `demo --shot MS` writes.
+// byte for byte, the PNG that `nightglow --shot MS` writes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, launchBrowser, watchErrors, canvasRgb, decodePng, repoRoot } from './harness.mjs';
 
-const nativeDemo = process.env.NATIVE_DEMO || join(repoRoot, 'build', 'demo');
+const nativeDemo = process.env.NATIVE_DEMO || join(repoRoot, 'build', 'nightglow');
 // One time in each scene and the first frame; WEB_SHOT_TIMES=ms,ms,... for others.
 const times = (process.env.WEB_SHOT_TIMES || '0,25000,50000,70000,90000,120000,140000,185000')
   .split(',').map((t) => parseInt(t, 10));
@@ -37,7 +37,7 @@ function differences(a, b, width) {
   return { count, first };
 }
 
-test('the page draws the frames of demo --shot byte for byte', { timeout: 15 * 60 * 1000 }, async (t) => {
+test('the page draws the frames of nightglow --shot byte for byte', { timeout: 15 * 60 * 1000 }, async (t) => {
   const dir = await mkdtemp(join(tmpdir(), 'web-shots-'));
   const server = await startServer();
   const browser = await launchBrowser();

@@ -50,10 +50,10 @@ void OnSignal(int sig) { g_signal = sig; }
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: modrender [--help] [--seconds S] --builtin OUT.wav\n"
-                 "       modrender [--help] [--seconds S] [--stream STREAM] MODULE OUT.wav\n"
-                 "  renders a module to a 44100 Hz 16-bit stereo WAV file, sample for sample\n"
-                 "  what the program's sound thread plays\n"
+                 "Usage: modrender [--help] [--version] [--seconds S] --builtin OUT.wav\n"
+                 "  or:  modrender [--help] [--version] [--seconds S] [--stream STREAM] MODULE OUT.wav\n"
+                 "Renders a module to a 44100 Hz 16-bit stereo WAV file, sample for sample\n"
+                 "what the program's sound thread plays.\n\n"
                  "  --builtin        the song the program carries\n"
                  "  --seconds S      length in seconds, at most %.0f (default: one pass of the song)\n"
                  "  --stream STREAM  MODULE is stored without samples; decode them from STREAM\n",
@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
             stream_path = argv[++i];
         } else if (arg == "--builtin") {
             builtin = true;
+        } else if (arg == "--version") {
+            std::puts("nightglow-modrender " NIGHTGLOW_VERSION);  // the name it is installed under
+            return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "modrender: unknown option %s\n", arg.c_str());
             Usage(stderr);

@@ -31,18 +31,20 @@ std::vector<uint8_t> Ramp(const std::vector<Stop>& stops) {
 // Antialiased pen of radius r: full inside, one pixel of edge.
 int Pen(double d, double r) { return int(std::lround(255.0 * std::clamp(r + 0.5 - d, 0.0, 1.0))); }
 
-// Pen with a soft glow of the given fall-off length and strength around it.
+void Check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+}  // namespace
+
 int Glow(double d, double r, double length, double strength) {
     const int core = Pen(d, r);
     const int halo = int(std::lround(strength * std::exp(-std::max(0.0, d - r) / length)));
     return std::max(core, halo);
 }
 
-void Check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
-
-}  // namespace
+const char kEmberPath[] =
+    "A 0 0 44 44 -200 20 | M -62 8 L 62 8 | M -38 20 L 38 20 | M -22 32 L 22 32 | A 0 -6 14 14 0 360";
 
 std::vector<uint8_t> MakePaletteA() {
     return Ramp({{0, 0, 0, 0}, {64, 86, 8, 14}, {136, 196, 74, 12}, {200, 248, 168, 44}, {255, 255, 240, 196}});
@@ -113,10 +115,7 @@ Picture MakeFontPicture() {
 Picture MakeLogo() {
     Picture logo(349, 198);
     const double cx = 174.5;
-    // The ember: a ring cut by the horizon, three bars across its lower half.
-    std::vector<Polyline> ember = ParsePath(
-        "A 0 0 44 44 -200 20 | M -62 8 L 62 8 | M -38 20 L 38 20 | M -22 32 L 22 32 | A 0 -6 14 14 0 360");
-    ember = Transform(ember, 1.0, cx, 70, 0, 0);
+    std::vector<Polyline> ember = Transform(ParsePath(kEmberPath), 1.0, cx, 70, 0, 0);
     StrokeInto(logo, ember, 0, 0, 349, 198, [](double d) { return Glow(d, 2.6, 7.0, 150.0); });
     double width = 0;
     std::vector<Polyline> word = TextPaths("emberline", &width);

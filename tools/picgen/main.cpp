@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "artwork.h"
+#include "icon.h"
 #include "pcx.h"
 #include "shell/file_io.h"
 
@@ -17,8 +18,10 @@ namespace {
 
 const char kUsage[] =
     "usage: picgen [--preview PNG_DIR] OUT_DIR\n"
+    "       picgen --icon SIZE OUT.png\n"
     "Writes logo.pcx, banner.pcx, font.pcx, backdrop.pcx, title.pcx and stamps.bin into OUT_DIR.\n"
-    "  --preview DIR  also writes each picture as a PNG through its palette\n";
+    "  --preview DIR  also writes each picture as a PNG through its palette\n"
+    "  --icon         draws only the program's icon, SIZE pixels square\n";
 
 struct WriteError {
     std::string message;
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--icon") return IconCommand(argc - i - 1, argv + i + 1);
         if (arg == "--preview" && i + 1 < argc) {
             preview_dir = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && out_dir.empty()) {

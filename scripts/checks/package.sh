@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: builds build-package/nightglow_VERSION_amd64.deb
+# (cmake --workflow --preset package), runs lintian on it, installs it into this
+# machine with apt-get, runs the installed programs (--version, --help, a --shot
+# byte for byte the build's, no display, the desktop entry under a virtual X
+# server, the man pages), validates the desktop entry and the metainfo, then
+# removes it and checks that nothing of it is left behind. Needs root or sudo;
+# the package must not be installed already. Prints the package's figures.
+#   KEEP_BUILD=1  use build-package/ as it is (no configure or build)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tmp=$(mktemp -d)
+chmod 755 "$tmp"  # apt reads the package as its own user; the programs run as nobody
+installed_by_us=no
+xvfb_pid=
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+as_root() { "${sudo_cmd[@]}" "$@"; }
+# The installed programs run as an ordinary user, not as root.
+if [ "$(id -u)" -eq 0 ]; then as_user() { runuser -u nobody -- "$@"; }; else as_user() { "$@"; }; fi
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ "$installed_by_us" = yes ]; then
+        echo "package: removing nightglow after a failure" >&2
+        DEBIAN_FRONTEND=noninteractive as_root apt-get purge -y -qq nightglow >/dev/null 2>&1 || true
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "package: $*" >&2; exit 1; }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# ---- build -------------------------------------------------------------------------
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+fi
+if [ -z "${KEEP_BUILD:-}" ]; then
+    echo "package: building the release package (cmake --workflow --preset package)"
+    rm -f build-package/nightglow_*.deb
+    cmake --workflow --preset package >"$tmp/build.log" 2>&1 || { tail -n 40 "$tmp/build.log"; fail "the package build failed"; }
+fi
+debs=(build-package/nightglow_*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one build-package/nightglow_*_amd64.deb, found: ${debs[*]}"
+deb=$tmp/$(basename "${debs[0]}")
+cp "${debs[0]}" "$deb"
+chmod 644 "$deb"
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(basename "$deb")" = "nightglow_${version}_amd64.deb" ] || fail "$(basename "$deb") does not carry the version $version"
+[ "$(build-package/nightglow --version)" = "nightglow $version" ] || fail "the package's version $version is not the program's"
+
+# ---- the package itself --------------------------------------------------------------
+echo "package: lintian"
+as_user lintian --fail-on error,warning --display-info "$deb" | tee "$tmp/lintian.txt" ||
+    fail "lintian reports errors or warnings (above)"
+dpkg-deb -f "$deb" Recommends | grep -qw ffmpeg || fail "ffmpeg is not among the Recommends"
+for lib in libsdl2 libpng16; do
+    dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "Depends lacks $lib (dpkg-shlibdeps did not run?)"
+done
+# Every path of the package, and whether it exists before the installation.
+dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . | sort >"$tmp/paths"
+existing() { while read -r path; do [ -e "$path" ] && echo "$path"; done <"$tmp/paths"; }
+existing >"$tmp/existing"
+
+# ---- install -------------------------------------------------------------------------
+installed nightglow && fail "nightglow is installed already; remove it first (apt-get purge nightglow)"
+dpkg-query -W -f='${Package}\n' | sort >"$tmp/packages.before"
+echo "package: apt-get install ./$(basename "$deb")"
+installed_by_us=yes
+(cd "$tmp" && DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "./$(basename "$deb")") \
+    >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "apt-get install failed"; }
+installed nightglow || fail "nightglow is not installed after apt-get install"
+dpkg-query -W -f='${Package}\n' | sort >"$tmp/packages.after"
+comm -13 "$tmp/packages.before" "$tmp/packages.after" | grep -vx nightglow >"$tmp/brought" || true
+
+# ---- run the installed programs --------------------------------------------------------
+[ "$(command -v nightglow)" = /usr/bin/nightglow ] || fail "nightglow is not /usr/bin/nightglow on the path"
+for program in nightglow nightglow-modrender; do
+    out=$(as_user "$program" --version) || fail "$program --version failed"
+    [ "$out" = "$program $version" ] || fail "$program --version says '$out', not '$program $version'"
+    as_user "$program" --help >"$tmp/help.txt" || fail "$program --help failed"
+    grep -q -- --version "$tmp/help.txt" || fail "$program --help does not list --version"
+done
+echo "package: nightglow --shot 120000 (installed and built)"
+mkdir -m 1777 "$tmp/user"
+as_user nightglow --shot 120000 "$tmp/user/installed.png" 2>"$tmp/shot.err" || { cat "$tmp/shot.err"; fail "the installed --shot failed"; }
+build-package/nightglow --shot 120000 "$tmp/built.png" 2>/dev/null || fail "the build's --shot failed"
+cmp "$tmp/user/installed.png" "$tmp/built.png" || fail "the installed program's shot differs from the build's"
+
+status=0
+as_user env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 nightglow >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" || status=$?
+[ "$status" -eq 0 ] || fail "with no display the exit status is $status, not 0"
+[ "$(wc -l <"$tmp/nodisplay.err")" -eq 1 ] && grep -q "no display" "$tmp/nodisplay.err" ||
+    { cat "$tmp/nodisplay.err"; fail "with no display the program does not say so in one line"; }
+[ -s "$tmp/nodisplay.out" ] && fail "with no display the program writes to stdout"
+
+# The desktop entry's command, as a menu starts it: full screen on a virtual X
+# server; Esc ends it with status 0.
+entry=/usr/share/applications/nightglow.desktop
+desktop-file-validate "$entry" || fail "$entry is not valid"
+exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n 1)
+icon=$(sed -n 's/^Icon=//p' "$entry")
+for size in 256 48; do
+    file "/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" | grep -q "PNG image data, $size x $size," ||
+        fail "no ${size}x${size} PNG icon '$icon' under hicolor"
+done
+display=":$((500 + RANDOM % 400))"
+Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+read -r -a command_words <<<"$exec_line"
+as_user env DISPLAY="$display" SDL_AUDIODRIVER=dummy "${command_words[@]}" >"$tmp/desktop.out" 2>&1 &
+run_pid=$!
+window=$(DISPLAY=$display timeout 15 xdotool search --sync --onlyvisible --name ikkunanimi | head -n 1) || true
+[ -n "$window" ] || { kill "$run_pid" 2>/dev/null; cat "$tmp/desktop.out"; fail "'$exec_line' from the desktop entry shows no window"; }
+sleep 1
+DISPLAY=$display xdotool key --window "$window" Escape
+for _ in $(seq 50); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$run_pid" 2>/dev/null && { kill "$run_pid"; fail "'$exec_line' still runs 5 s after Esc"; }
+status=0
+wait "$run_pid" || status=$?
+[ "$status" -eq 0 ] || { cat "$tmp/desktop.out"; fail "'$exec_line' ended with status $status after Esc"; }
+kill "$xvfb_pid" 2>/dev/null
+xvfb_pid=
+
+metainfo=(/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "${metainfo[@]}" || fail "the metainfo is not valid"
+grep -q "<binary>nightglow</binary>" "${metainfo[@]}" || fail "the metainfo does not name the program"
+
+for program in nightglow nightglow-modrender; do
+    page=/usr/share/man/man1/$program.1.gz
+    if [ ! -e "$page" ] && grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+        # dpkg on this machine is told to leave man pages out; read the one in the package.
+        echo "package: this machine's dpkg leaves out man pages; rendering $program(1) from the package"
+        mkdir -p "$tmp/x" && dpkg-deb -x "$deb" "$tmp/x"
+        man_args=(-l "$tmp/x$page")
+    else
+        man_args=("$program")
+    fi
+    MANWIDTH=80 man --warnings -E UTF-8 -P cat "${man_args[@]}" >"$tmp/man.txt" 2>"$tmp/man.err" ||
+        { cat "$tmp/man.err"; fail "man $program does not render"; }
+    [ -s "$tmp/man.err" ] && { cat "$tmp/man.err"; fail "man $program: warnings from groff"; }
+    grep -q "^NAME" "$tmp/man.txt" && grep -q -- "--version" "$tmp/man.txt" ||
+        fail "man $program lacks its NAME section or its options"
+done
+
+# A tree installed by cmake into any prefix runs from there.
+cmake --install build-package --prefix "$tmp/prefix" >/dev/null || fail "cmake --install into a prefix failed"
+[ "$("$tmp/prefix/bin/nightglow" --version)" = "nightglow $version" ] || fail "the program installed into a prefix does not run"
+
+# ---- figures ---------------------------------------------------------------------------
+echo "package: $(basename "$deb"): $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "package: Depends: $(dpkg-deb -f "$deb" Depends)"
+echo "package: Recommends: $(dpkg-deb -f "$deb" Recommends)"
+if [ -s "$tmp/lintian.txt" ]; then echo "package: lintian:"; sed 's/^/    /' "$tmp/lintian.txt"; else echo "package: lintian: nothing to report"; fi
+
+# ---- remove --------------------------------------------------------------------------------
+echo "package: apt-get purge nightglow"
+DEBIAN_FRONTEND=noninteractive as_root apt-get purge -y -qq nightglow >"$tmp/remove.log" 2>&1 ||
+    { cat "$tmp/remove.log"; fail "apt-get purge failed"; }
+installed_by_us=no
+case "$(dpkg-query -W -f='${Status}' nightglow 2>/dev/null || true)" in
+    "" | *not-installed) ;;
+    *) fail "dpkg still has nightglow after the purge: $(dpkg-query -W -f='${Status}' nightglow)" ;;
+esac
+left=$(existing | comm -23 - "$tmp/existing")
+[ -z "$left" ] || fail "left behind after removal: $(echo $left)"
+if [ -s "$tmp/brought" ]; then
+    # Packages that apt brought in for nightglow go as well, so the machine is as before.
+    echo "package: removing what the installation brought in: $(tr '\n' ' ' <"$tmp/brought")"
+    DEBIAN_FRONTEND=noninteractive as_root apt-get purge -y -qq $(cat "$tmp/brought") >/dev/null 2>&1 ||
+        fail "could not remove $(tr '\n' ' ' <"$tmp/brought")"
+fi
+while read -r p; do installed "$p" && fail "$p, brought in by the installation, is still installed"; done <"$tmp/brought"
+echo "package: installed, ran and removed cleanly"
