@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "package: $*" >&2; exit 1; }
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 
 # ---- build -------------------------------------------------------------------------
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
@@ -52,13 +52,15 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "package: lintian"
 as_user lintian --fail-on error,warning --display-info "$deb" | tee "$tmp/lintian.txt" ||
     fail "lintian reports errors or warnings (above)"
-dpkg-deb -f "$deb" Recommends | grep -qw ffmpeg || fail "ffmpeg is not among the Recommends"
-for lib in libsdl2 libpng16; do
-    dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "Depends lacks $lib (dpkg-shlibdeps did not run?)"
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ ", $recommends," == *", ffmpeg"[\ ,]* ]] || fail "ffmpeg is not among the Recommends: $recommends"
+for lib in libc6 libsdl2 libpng16; do
+    [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib (did dpkg-shlibdeps run?): $depends"
 done
 # Every path of the package, and whether it exists before the installation.
 dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . | sort >"$tmp/paths"
-existing() { while read -r path; do [ -e "$path" ] && echo "$path"; done <"$tmp/paths"; }
+existing() { while read -r path; do if [ -e "$path" ]; then echo "$path"; fi; done <"$tmp/paths"; }
 existing >"$tmp/existing"
 
 # ---- install -------------------------------------------------------------------------
@@ -100,7 +102,7 @@ desktop-file-validate "$entry" || fail "$entry is not valid"
 exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n 1)
 icon=$(sed -n 's/^Icon=//p' "$entry")
 for size in 256 48; do
-    file "/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" | grep -q "PNG image data, $size x $size," ||
+    [[ "$(file "/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png")" == *"PNG image data, $size x $size,"* ]] ||
         fail "no ${size}x${size} PNG icon '$icon' under hicolor"
 done
 display=":$((500 + RANDOM % 400))"
@@ -139,8 +141,11 @@ for program in nightglow nightglow-modrender; do
     MANWIDTH=80 man --warnings -E UTF-8 -P cat "${man_args[@]}" >"$tmp/man.txt" 2>"$tmp/man.err" ||
         { cat "$tmp/man.err"; fail "man $program does not render"; }
     [ -s "$tmp/man.err" ] && { cat "$tmp/man.err"; fail "man $program: warnings from groff"; }
-    grep -q "^NAME" "$tmp/man.txt" && grep -q -- "--version" "$tmp/man.txt" ||
-        fail "man $program lacks its NAME section or its options"
+    grep -q "^NAME" "$tmp/man.txt" || fail "man $program has no NAME section"
+    # The page is the program's own --help: it names every option that lists.
+    for option in $(as_user "$program" --help | grep -o -- '--[a-z]\+' | sort -u); do
+        grep -q -- "$option" "$tmp/man.txt" || fail "man $program does not mention $option"
+    done
 done
 
 # A tree installed by cmake into any prefix runs from there.
@@ -149,8 +154,8 @@ cmake --install build-package --prefix "$tmp/prefix" >/dev/null || fail "cmake -
 
 # ---- figures ---------------------------------------------------------------------------
 echo "package: $(basename "$deb"): $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
-echo "package: Depends: $(dpkg-deb -f "$deb" Depends)"
-echo "package: Recommends: $(dpkg-deb -f "$deb" Recommends)"
+echo "package: Depends: $depends"
+echo "package: Recommends: $recommends"
 if [ -s "$tmp/lintian.txt" ]; then echo "package: lintian:"; sed 's/^/    /' "$tmp/lintian.txt"; else echo "package: lintian: nothing to report"; fi
 
 # ---- remove --------------------------------------------------------------------------------
