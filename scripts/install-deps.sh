@@ -7,7 +7,7 @@ packages=(
     libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool x11-apps x11-utils imagemagick sox ffmpeg
     # the man pages, the Debian package and its checks
-    help2man gzip dpkg-dev file fakeroot lintian desktop-file-utils appstream man-db
+    help2man gzip dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 if [ "${1:-}" = "--web" ]; then
     packages+=(emscripten chromium)
