@@ -40,10 +40,10 @@ deb=build-package/nightglow_${version}_amd64.deb
 [ -f "$deb" ] || fail "$deb is missing"
 cp "$deb" dist/
 web=nightglow-web-$version
-# The same bytes from the same files: sorted names, root's ownership, and the
-# time of the last commit on every file.
+# The same bytes from the same files: sorted names, root's ownership, mode 644,
+# and the time of the last commit on every file.
 mtime=$(git log -1 --format=%ct 2>/dev/null || date +%s)
-tar -C build-web --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$mtime" \
+tar -C build-web --sort=name --owner=0 --group=0 --numeric-owner --mode=a=r,u+w --mtime="@$mtime" \
     --transform "s,^,$web/," -cf - index.html nightglow.js nightglow.wasm | gzip -9n >"dist/$web.tar.gz"
 (cd dist && sha256sum "$(basename "$deb")" "$web.tar.gz" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
 
