@@ -34,18 +34,22 @@ step "the web build and its browser tests"
 scripts/checks/web.sh
 
 step "dist/"
-rm -rf dist
-mkdir dist
+# Written beside it and put in place whole: a failure leaves dist/ as it was.
+rm -rf dist.tmp
+mkdir dist.tmp
+trap 'rm -rf dist.tmp' EXIT
 deb=build-package/nightglow_${version}_amd64.deb
 [ -f "$deb" ] || fail "$deb is missing"
-cp "$deb" dist/
+cp "$deb" dist.tmp/
 web=nightglow-web-$version
 # The same bytes from the same files: sorted names, root's ownership, mode 644,
 # and the time of the last commit on every file.
 mtime=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 tar -C build-web --sort=name --owner=0 --group=0 --numeric-owner --mode=a=r,u+w --mtime="@$mtime" \
-    --transform "s,^,$web/," -cf - index.html nightglow.js nightglow.wasm | gzip -9n >"dist/$web.tar.gz"
-(cd dist && sha256sum "$(basename "$deb")" "$web.tar.gz" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
+    --transform "s,^,$web/," -cf - index.html nightglow.js nightglow.wasm | gzip -9n >"dist.tmp/$web.tar.gz"
+(cd dist.tmp && sha256sum "$(basename "$deb")" "$web.tar.gz" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
+rm -rf dist
+mv dist.tmp dist
 
 step "done"
 for f in dist/*; do printf '  %-36s %9d bytes\n' "${f#dist/}" "$(stat -c %s "$f")"; done
