@@ -562,6 +562,9 @@ std::string CheckCaptureOptions(const CaptureOptions& o) {
     for (const std::string& problem : {SceneTimeOptionProblem("--from", o.from), SceneTimeOptionProblem("--to", o.to)})
         if (!problem.empty()) return problem;
     if (o.to <= o.from) return "--to must be later than --from";
+    if (o.mode != CaptureMode::Shot && FirstFrameAt(o.from, o.fps) == FirstFrameAt(o.to, o.fps))
+        return "no frame at " + std::to_string(o.fps) + " fps falls from --from " + std::to_string(o.from) + " to --to " +
+               std::to_string(o.to);
     if (o.mode == CaptureMode::Video) {
         const std::string ext = ExtensionOf(o.output);
         if (ext != ".mp4" && ext != ".mkv" && ext != ".mov" && ext != ".webm")

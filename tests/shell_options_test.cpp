@@ -112,15 +112,19 @@ TEST(CaptureOptions, TimesAreRefusedPastTheLatestSceneTimeWithoutOverflow) {
         CaptureMode mode;
         int32_t from, to, shot;
         const char* message;  // "" when accepted
+        int32_t fps = 60;
     } cases[] = {
         {CaptureMode::Wav, -300, kLatestSceneTime, 0, ""},
-        {CaptureMode::Wav, kLatestSceneTime - 1, kLatestSceneTime, 0, ""},
+        {CaptureMode::Wav, kLatestSceneTime - 17, kLatestSceneTime, 0, ""},  // the last frame: DemoClock 600283
         {CaptureMode::Wav, -300, kLatestSceneTime + 1, 0, "--to takes a SceneTime from -300 to 600000 ms, not 600001"},
         {CaptureMode::Wav, -300, INT32_MAX, 0, "--to takes a SceneTime from -300 to 600000 ms, not 2147483647"},
         {CaptureMode::Wav, INT32_MAX, INT32_MAX, 0, "--from takes a SceneTime from -300 to 600000 ms, not 2147483647"},
         {CaptureMode::Wav, INT32_MIN, 0, 0, "--from takes a SceneTime from -300 to 600000 ms, not -2147483648"},
         {CaptureMode::Wav, 0, INT32_MIN, 0, "--to takes a SceneTime from -300 to 600000 ms, not -2147483648"},
         {CaptureMode::Wav, 1000, 1000, 0, "--to must be later than --from"},
+        {CaptureMode::Wav, 0, 1, 0, ""},  // one frame of the 60 fps grid: DemoClock 300
+        {CaptureMode::Wav, 599990, 600000, 0, "no frame at 1 fps falls from --from 599990 to --to 600000", 1},
+        {CaptureMode::Video, 1, 16, 0, "no frame at 60 fps falls from --from 1 to --to 16"},
         {CaptureMode::Shot, -300, 194000, kLatestSceneTime, ""},
         {CaptureMode::Shot, -300, 194000, -300, ""},
         {CaptureMode::Shot, -300, 194000, INT32_MAX, "--shot takes a SceneTime from -300 to 600000 ms, not 2147483647"},
@@ -135,6 +139,7 @@ TEST(CaptureOptions, TimesAreRefusedPastTheLatestSceneTimeWithoutOverflow) {
         o.from = c.from;
         o.to = c.to;
         o.shot_time = c.shot;
+        o.fps = c.fps;
         EXPECT_EQ(CheckCaptureOptions(o), c.message) << c.from << " " << c.to << " " << c.shot;
     }
 }

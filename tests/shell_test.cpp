@@ -121,10 +121,12 @@ TEST(Entry, NoDisplayEndsAtOnceWithStatusZero) {
 }
 
 // A start far past the end (up to the 32-bit limit) begins at the latest time an
-// option accepts: the picture is black, and no time wraps on the way.
+// option accepts: the picture is black, and no time wraps on the way. (Silent,
+// so that the song is not rendered up to there.)
 TEST(Entry, StartPastTheLatestTimeIsBlack) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
+    PlatHeadlessSetSoundPresent(false);
     ASSERT_TRUE(DemoStart(INT32_MAX));
     DemoFrame();
     EXPECT_EQ(SceneTime, kLatestSceneTime);
