@@ -33,3 +33,6 @@ struct CompiledSong {
 
 // Throws std::runtime_error("line N: ...") on the first error.
 CompiledSong CompileSong(std::istream& text);
+
+// The most song text read: far more than a song of the format's largest size needs.
+constexpr size_t kMostSongTextBytes = size_t(1) << 20;
