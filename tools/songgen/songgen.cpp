@@ -131,6 +131,10 @@ int Main(int argc, char** argv) {
             p.first = area.size();
             area.insert(area.end(), p.kit.values.begin(), p.kit.values.end());
             area.resize(area.size() + kGap, 0);
+            if (area.size() > kModuleImageBytes)
+                throw std::runtime_error("line " + std::to_string(si.line) + ": the samples so far (" +
+                                         std::to_string(area.size()) + " values) do not fit the " +
+                                         std::to_string(kModuleImageBytes) + "-byte module image");
         }
         if (area.empty() || area[0] != 0) throw std::runtime_error("the first sample must start with the value 0");
 
