@@ -13,6 +13,7 @@
 // so /dev/zero or a sparse file of gigabytes is refused after a bounded read.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,10 @@ struct OutputFile {
 std::string OutputCheck(const std::string& path);
 // Opens the temporary file or the target itself; false with a one-line reason.
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error);
+// A program's interrupt flag (set by its signal handler): a write blocked on a
+// FIFO or pipe whose reader has stalled gives up when a signal sets it.
+extern const volatile std::sig_atomic_t* OutputInterruptFlag;
+
 // Appends bytes; on failure the output is abandoned and *error says why.
 bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error);
 // Writes bytes at an offset from the start (only when out->seekable); on

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "shell/capture.h"
+#include "shell/file_io.h"
 #include "shell/shell.h"
 
 static const char kUsage[] =
@@ -44,7 +45,7 @@ static bool ParseInt(const char* text, int32_t* value) {
     return true;
 }
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     PlatOptions options;
     CaptureOptions capture;
     bool capturing = false, windowed_or_depth = false;
@@ -119,3 +120,6 @@ int main(int argc, char** argv) {
     PlatShutdown();
     return 0;
 }
+
+// An exception that reaches here (memory exhausted) ends with one line, status 1.
+int main(int argc, char** argv) { return RunTool("demo", Run, argc, argv); }

@@ -191,6 +191,7 @@ int Main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    OutputInterruptFlag = &g_signal;
     WavStream wav;
     std::string error;
     if (!WavOpen(&wav, out_path, song_pass ? kWavUnknownFrames : total, &error)) return Fail(error);
@@ -205,6 +206,7 @@ int Main(int argc, char** argv) {
         else
             PlayerRender(n, mix.get());
         uint8_t* place = WavReserve(&wav, n, &error);
+        if (!place && g_signal) break;
         if (!place) return Fail(error);
         ConvertToPcm16(mix.get(), place, n * 4);
         WavCommit(&wav, n);
