@@ -204,9 +204,10 @@ const volatile std::sig_atomic_t* OutputInterruptFlag = nullptr;
 bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(out->fd, bytes, size);
-        if (n < 0 && errno == EINTR && OutputInterruptFlag && *OutputInterruptFlag)
+        // A signal ends a blocked write early: with EINTR, or with a part written.
+        if (OutputInterruptFlag && *OutputInterruptFlag)
             return Fail(out, "interrupted while writing " + Quoted(out->path), error);
+        const ssize_t n = ::write(out->fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Fail(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
         bytes += n;
