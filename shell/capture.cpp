@@ -161,7 +161,8 @@ bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& pa
         return false;
     }
     WavStream wav;
-    if (!WavOpen(&wav, path, error)) return false;
+    OutputInterruptFlag = &g_interrupted;  // a stalled reader of a FIFO does not hold up an interrupt
+    if (!WavOpen(&wav, path, last - first, error)) return false;
     g_open_wav = &wav;
     uint32_t ring_size = 0;
     const uint8_t* ring = PlatHeadlessSoundRing(&ring_size);
@@ -208,9 +209,7 @@ bool WritePicturePng(const std::string& path, const uint32_t* picture, std::stri
         rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
         rgb[3 * i + 2] = uint8_t(picture[i]);
     }
-    if (WritePng(path, kPictureWidth, kPictureHeight, 3, rgb.data())) return true;
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
+    return WritePng(path, kPictureWidth, kPictureHeight, 3, rgb.data(), error);
 }
 
 // Where the picture goes in a frame of the output size: the Canvas (rows
@@ -547,8 +546,7 @@ int RunVideo(const CaptureOptions& o) {
     if (!ok || !encoded) return Fail("ffmpeg could not encode '" + o.output + "' (its message is above)");
     progress.Show(k1 - k0, double(k1 - k0) / o.fps, true);
     std::remove(audio.c_str());
-    if (std::rename(temp.c_str(), o.output.c_str()) != 0)
-        return Fail("cannot write '" + o.output + "': " + std::strerror(errno));
+    if (!OutputPlaceFinished(temp, o.output, &error)) return Fail(error);
     g_partial_files.clear();
     return 0;
 }
@@ -572,15 +570,10 @@ std::string CheckCaptureOptions(const CaptureOptions& o) {
     }
     if (o.mode == CaptureMode::Shot && !SceneTimeOptionProblem("--shot", o.shot_time).empty())
         return SceneTimeOptionProblem("--shot", o.shot_time);
-    // The destination folder must exist and be writable; nothing is written yet.
-    const size_t slash = o.output.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : o.output.substr(0, slash == 0 ? 1 : slash);
-    struct stat st;
+    // The output must be writable (nothing is written yet); "-" is the standard
+    // output, where a shot or a sound track can stream but a video cannot.
     if (o.output.empty() || o.output.back() == '/') return "the output needs a file name";
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "no such folder for '" + o.output + "'";
-    if (access(dir.c_str(), W_OK) != 0) return "cannot write into the folder of '" + o.output + "'";
-    if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "'" + o.output + "' is a folder";
-    return std::string();
+    return OutputCheck(o.output);
 }
 
 int RunCapture(const CaptureOptions& o) {

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "shell/capture.h"
+#include "shell/file_io.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 
@@ -26,7 +27,7 @@ static const char kUsage[] =
     "  --wav OUT       the sound track of a capture's range alone, 44100 Hz 16-bit stereo\n"
     "  --help          show this text\n";
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     DemoOptions options;
     const std::string problem = ParseDemoOptions(argc, argv, &options);
     if (!problem.empty()) {
@@ -50,3 +51,6 @@ int main(int argc, char** argv) {
     PlatShutdown();
     return 0;
 }
+
+// An exception that reaches here (memory exhausted) ends with one line, status 1.
+int main(int argc, char** argv) { return RunTool("demo", Run, argc, argv); }
