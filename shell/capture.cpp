@@ -161,7 +161,7 @@ bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& pa
         return false;
     }
     WavStream wav;
-    OutputInterruptFlag = &g_interrupted;  // a stalled reader of a FIFO does not hold up an interrupt
+    OutputInterruptFlag = &g_stop_signal;  // a stalled reader of a FIFO does not hold up an interrupt
     if (!WavOpen(&wav, path, last - first, error)) return false;
     g_open_wav = &wav;
     uint32_t ring_size = 0;
