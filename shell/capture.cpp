@@ -60,9 +60,10 @@ WavStream* g_open_wav = nullptr;
 // ignored: an encoder that dies shows as a write error.
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kStopSignalCount = sizeof(kStopSignals) / sizeof(kStopSignals[0]);
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into it");
 std::atomic<int> g_stop_signal{0};  // the first stop signal that came, 0 while none did
-struct sigaction g_old_actions[3];
+struct sigaction g_old_actions[kStopSignalCount];
 struct sigaction g_old_pipe_action;
 
 bool Interrupted() { return g_stop_signal.load(std::memory_order_relaxed) != 0; }
@@ -74,7 +75,7 @@ void OnStopSignal(int signal_number) {
 
 void CatchStopSignals() {
     g_stop_signal.store(0);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kStopSignalCount; ++i) {
         sigaction(kStopSignals[i], nullptr, &g_old_actions[i]);
         if (g_old_actions[i].sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
@@ -88,7 +89,7 @@ void CatchStopSignals() {
 }
 
 void RestoreSignals() {
-    for (size_t i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_actions[i], nullptr);
+    for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &g_old_actions[i], nullptr);
     sigaction(SIGPIPE, &g_old_pipe_action, nullptr);
 }
 
@@ -437,7 +438,7 @@ bool FinishEncoder(Encoder* e) {
     int status = 0;
     bool ended = false;
     int since_term_ms = -1;  // -1: not sent yet
-    while (!ended) {
+    for (;;) {
         const pid_t r = waitpid(e->pid, &status, WNOHANG);
         ended = r == e->pid;
         if (ended || (r < 0 && errno != EINTR)) break;
