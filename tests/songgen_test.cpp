@@ -92,7 +92,7 @@ TEST(SongText, BadValuesAreRefusedWithTheirLine) {
         {2, "instrument 1 kick length=x", "length=x is not a number"},
         {2, "instrument 129 kick", "instrument number 129 outside 1..128"},
         {3, "instrument 2 pad cycles=-4", "cycles=-4 outside 1..256"},
-        {3, "instrument 2 pad harmonics=1e8", "harmonics=1e8 outside 1..64"},
+        {3, "instrument 2 pad harmonics=1e8", "harmonics=1e8 outside 1..32"},
         {3, "instrument 2 pad spread=2000000000", "spread=2000000000 outside 0..64"},
         {3, "instrument 2 sweep loop=-1", "loop=-1 outside 64..65536"},
         {3, "instrument 2 pluck damp=2", "damp=2 outside 0..1"},

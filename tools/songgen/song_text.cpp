@@ -66,7 +66,9 @@ double Ranged(const Params& p, const std::string& key, double fallback, double l
 }  // namespace
 
 // Every kind's synthesis stays finite and its sample within the module image
-// inside these ranges; kind "" is every kind.
+// inside these ranges; kind "" is every kind. Lengths stop at 10 s and tones at
+// 32 harmonics of 256 cycles, so that a module image full of the largest
+// instruments is synthesised in seconds.
 const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
     static const std::vector<InstrumentParamRange> ranges = {
         {"", "oct", 0, 3, true},           {"", "fine", -255, 255, true},      {"", "peak", 1, 127, false},
@@ -84,11 +86,11 @@ const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
         {"pluck", "brightness", 0.001, 10, false},
         {"sweep", "loop", 64, 65536, true}, {"sweep", "centre", 1, 100000, false}, {"sweep", "q", 0, 0.9999, false},
         {"bass", "second", 0, 10, false},  {"bass", "third", 0, 10, false},    {"bass", "bite", 0, 10, false},
-        {"pad", "harmonics", 1, 64, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
+        {"pad", "harmonics", 1, 32, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
         {"pad", "spread", 0, 64, true},
-        {"stab", "harmonics", 1, 64, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
+        {"stab", "harmonics", 1, 32, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
         {"stab", "spread", 0, 64, true},
-        {"lead", "harmonics", 1, 64, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
+        {"lead", "harmonics", 1, 32, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
         {"lead", "cycles", 1, 256, true},  {"lead", "spread", 0, 64, true},    {"lead", "bite", 0, 10, false},
     };
     return ranges;
