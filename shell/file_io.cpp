@@ -199,13 +199,13 @@ bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
     return true;
 }
 
-const volatile std::sig_atomic_t* OutputInterruptFlag = nullptr;
+const std::atomic<int>* OutputInterruptFlag = nullptr;
 
 bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
         // A signal ends a blocked write early: with EINTR, or with a part written.
-        if (OutputInterruptFlag && *OutputInterruptFlag)
+        if (OutputInterruptFlag && OutputInterruptFlag->load(std::memory_order_relaxed) != 0)
             return Fail(out, "interrupted while writing " + Quoted(out->path), error);
         const ssize_t n = ::write(out->fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;

@@ -13,6 +13,7 @@
 // so /dev/zero or a sparse file of gigabytes is refused after a bounded read.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ std::string OutputCheck(const std::string& path);
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error);
 // A program's interrupt flag (set by its signal handler): a write blocked on a
 // FIFO or pipe whose reader has stalled gives up when a signal sets it.
-extern const volatile std::sig_atomic_t* OutputInterruptFlag;
+extern const std::atomic<int>* OutputInterruptFlag;
 
 // Appends bytes; on failure the output is abandoned and *error says why.
 bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +46,9 @@ constexpr double kProgressAfterSeconds = 2;
 constexpr double kProgressTerminalSeconds = 0.25;
 constexpr double kProgressLogSeconds = 10;
 
-volatile std::sig_atomic_t g_signal = 0;
+std::atomic<int> g_signal{0};  // lock-free, so the handler may store into it
 
-void OnSignal(int sig) { g_signal = sig; }
+void OnSignal(int sig) { g_signal.store(sig); }
 
 void Usage(FILE* to) {
     std::fprintf(to,
@@ -217,9 +218,10 @@ int Main(int argc, char** argv) {
     if (g_signal) {
         WavAbandon(&wav);
         std::fprintf(stderr, "%smodrender: interrupted; nothing written\n", progress.shown ? "\n" : "");
-        std::signal(g_signal, SIG_DFL);
-        std::raise(g_signal);
-        return 128 + g_signal;
+        const int sig = g_signal.load();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return 128 + sig;
     }
     if (!WavFinish(&wav, &error)) return Fail(error);
     ShowProgress(&progress, frames, total, song_pass, s, true);
