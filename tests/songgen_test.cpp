@@ -72,6 +72,7 @@ TEST(SongText, BadValuesAreRefusedWithTheirLine) {
         {9, "play 2 beat times=2000000000", "times 2000000000 outside 1..256"},
         {9, "play 2 beat shift=2000000000", "shift 2000000000 outside -96..96"},
         {9, "play 2 beat vol=65", "vol 65 outside 0..64"},
+        {9, "play 2 beat chord=none", "no chord named 'none'"},
         {7, "0 0 @1+90+90", "shifted beyond the 8 octaves"},
         {11, "every -2000000000 1 0 v10", "row -2000000000 outside 0..255"},
         {11, "pulse first=0 every=1 until=2000000000 channels=3 C-4 1", "more than 65536 hits"},

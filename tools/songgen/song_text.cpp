@@ -545,6 +545,8 @@ CompiledSong CompileSong(std::istream& text) {
                 if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
                 if (head == "play") {
                     if (chord_names.size() > 1) Fail("play takes one chord");
+                    if (!chord_names.empty() && !chords.count(chord_names[0]))
+                        Fail("no chord named '" + chord_names[0] + "'");
                     const std::vector<int> chord = chord_names.empty() ? std::vector<int>{} : chords.at(chord_names[0]);
                     PlayTrack(*pattern, chans, it->second, chord, o, where);
                 } else {
