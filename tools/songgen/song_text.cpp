@@ -448,6 +448,12 @@ CompiledSong CompileSong(std::istream& text) {
     Track* track = nullptr;
     std::string line;
     int line_number = 0;
+    // A track's events, at most as many as its rows have fields for.
+    auto add_track_event = [&](const TrackRow& event) {
+        track->events.push_back(event);
+        if (track->events.size() > size_t(kFieldsPerCell * track->rows))
+            Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
+    };
     auto need_channels = [&] {
         if (d.channels == 0) Fail("the 'song' line must come first");
     };
@@ -509,9 +515,7 @@ CompiledSong CompileSong(std::istream& text) {
                 const int step = ParseIntIn(words[2], 10, "step", 1, kMostRows);
                 if (track) {
                     const Event e = ParseEvent({words.begin() + 3, words.end()});
-                    for (int r = first; r < track->rows; r += step) track->events.push_back({r, e, line_number});
-                    if (track->events.size() > size_t(kFieldsPerCell * track->rows))
-                        Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
+                    for (int r = first; r < track->rows; r += step) add_track_event({r, e, line_number});
                 } else {
                     const std::vector<int> chans = ChannelRange(words[3], int(d.channels));
                     const Event e = ParseEvent({words.begin() + 4, words.end()});
@@ -621,7 +625,7 @@ CompiledSong CompileSong(std::istream& text) {
                 const int row = ParseInt(head, 10, "row");
                 if (track) {
                     if (row >= track->rows) Fail("row beyond the track's " + std::to_string(track->rows));
-                    track->events.push_back({row, ParseEvent({words.begin() + 1, words.end()}), line_number});
+                    add_track_event({row, ParseEvent({words.begin() + 1, words.end()}), line_number});
                 } else if (pattern) {
                     if (words.size() < 2) Fail("a pattern row wants ROW CHANNELS EVENT...");
                     const std::vector<int> chans = ChannelRange(words[1], int(d.channels));
