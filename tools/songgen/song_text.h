@@ -19,9 +19,9 @@ struct SongInstrument {
 // A hit placed from a cue time: where it landed and how far from the time.
 struct CueHit {
     std::string table;
-    int32_t time_ms = 0;
+    int32_t time_ms = 0;  // the picture's time: when the hit is to be heard
     int order = 0, row = 0, tick = 0, channel = 0;
-    int32_t placed_ms = 0;
+    int32_t placed_ms = 0;  // song time of the tick it is mixed on
 };
 
 struct CompiledSong {
@@ -31,5 +31,6 @@ struct CompiledSong {
     double pass_ms = 0;  // one pass of the order list, loops included
 };
 
-// Throws std::runtime_error("line N: ...") on the first error.
-CompiledSong CompileSong(std::istream& text);
+// Cue hits are mixed heard_lag_ms before their time, so that they are heard on
+// it. Throws std::runtime_error("line N: ...") on the first error.
+CompiledSong CompileSong(std::istream& text, double heard_lag_ms);

@@ -18,7 +18,9 @@
 #include "music/player.h"
 #include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
+#include "music/sound_output.h"
 #include "shell/file_io.h"
+#include "shell/wav_stream.h"
 #include "tools/songgen/instruments.h"
 #include "tools/songgen/song_text.h"
 
@@ -28,13 +30,29 @@ namespace {
 // attack does not ring into the end of the one before.
 constexpr size_t kGap = 256;
 
+// What is mixed at song time s is heard at SceneTime s + HeardLagMs(). The song
+// starts with the sound buffer at DemoClock 0, and every mixing pass fills the
+// span of the looping buffer that the play cursor has just left, so song frame f
+// lies at cursor frame f and is played when the cursor comes round again, one
+// buffer later: at DemoClock (f + 16384) / 44.1 ms = s + 371.52 ms. SceneTime is
+// DemoClock - 300, so the hit is heard at SceneTime s + 71.52 ms.
+double HeardLagMs() {
+    constexpr double kBytesPerFrame = 4;         // 16-bit stereo
+    constexpr double kSceneTimeAtClockZero = -300;  // SceneTime = DemoClock - 300
+    const double buffer_ms = kSoundBufferBytes / kBytesPerFrame * 1000.0 / kWavRate;
+    return buffer_ms + kSceneTimeAtClockZero;
+}
+
 void Usage() {
     std::fprintf(stderr,
-                 "usage: songgen [--help] [--quiet] [--cues FILE] SONG.txt OUTDIR\n"
+                 "usage: songgen [--help] [--quiet] [--cues FILE] [--image FILE] SONG.txt OUTDIR\n"
                  "  writes OUTDIR/module.mxm (the module without samples) and OUTDIR/samples.sbs,\n"
                  "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n"
-                 "  --cues FILE  also writes the cue hits, one a line: table, cue ms, hit ms,\n"
-                 "               order, row, tick, channel\n");
+                 "  --cues FILE   also writes the cue hits: a first line '# heard-lag MS', then\n"
+                 "                one a line: table, cue ms (SceneTime, when it is heard), song ms\n"
+                 "                of the tick it is mixed on, order, row, tick, channel\n"
+                 "  --image FILE  also writes the module with its decoded samples appended\n"
+                 "                (what the program plays; modrender renders it without --stream)\n");
 }
 
 struct Placed {
@@ -79,6 +97,7 @@ void FitLoop(Placed& s, const std::vector<int8_t>& area) {
 int main(int argc, char** argv) {
     bool quiet = false;
     const char* cue_list = nullptr;
+    const char* image_path = nullptr;
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -91,6 +110,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--cues") == 0 && i + 1 < argc) {
             cue_list = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--image") == 0 && i + 1 < argc) {
+            image_path = argv[++i];
             continue;
         }
         if (argv[i][0] == '-' && argv[i][1] != 0) {
@@ -110,7 +133,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        CompiledSong song = CompileSong(file);
+        const double heard_lag = HeardLagMs();
+        CompiledSong song = CompileSong(file, heard_lag);
         ModuleDescription& d = song.module;
 
         // Synthesis and layout: the samples one after another, each followed by a gap.
@@ -211,12 +235,16 @@ int main(int argc, char** argv) {
 
         if (!quiet) {
             double worst = 0;
-            for (const CueHit& h : song.hits) worst = std::fmax(worst, std::fabs(double(h.placed_ms - h.time_ms)));
-            std::fprintf(stderr, "cue hits: %zu, each within %.0f ms of its cue\n", song.hits.size(), worst);
+            for (const CueHit& h : song.hits)
+                worst = std::fmax(worst, std::fabs(double(h.placed_ms) + heard_lag - double(h.time_ms)));
+            std::fprintf(stderr, "cue hits: %zu, mixed %.2f ms ahead, each heard within %.1f ms of its cue\n",
+                         song.hits.size(), heard_lag, worst);
             std::fprintf(stderr, "one pass: %.2f s\n", song.pass_ms / 1000.0);
         }
         if (cue_list) {
-            std::string lines;
+            char head[64];
+            std::snprintf(head, sizeof head, "# heard-lag %.3f\n", heard_lag);
+            std::string lines = head;
             for (const CueHit& h : song.hits)
                 lines += h.table + " " + std::to_string(h.time_ms) + " " + std::to_string(h.placed_ms) + " " +
                          std::to_string(h.order) + " " + std::to_string(h.row) + " " + std::to_string(h.tick) + " " +
@@ -231,6 +259,14 @@ int main(int argc, char** argv) {
             !WriteWholeFile((dir / "samples.sbs").string(), stream)) {
             std::fprintf(stderr, "songgen: cannot write into %s\n", args[1]);
             return 1;
+        }
+        if (image_path) {
+            std::vector<uint8_t> image = module;  // its last byte is the first sample value
+            for (size_t n = 1; n < decoded.size(); ++n) image.push_back(uint8_t(decoded[n]));
+            if (!WriteWholeFile(image_path, image)) {
+                std::fprintf(stderr, "songgen: cannot write %s\n", image_path);
+                return 1;
+            }
         }
         std::fprintf(stderr, "songgen: module %zu bytes, %zu sample values, stream %zu bytes (%u blocks)\n",
                      module.size(), area.size(), stream.size(), Read32(std::vector<uint8_t>(stream.begin(), stream.begin() + 4), 0));
