@@ -153,7 +153,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         s.end = uint32_t(n);
     } else if (kind == "snare") {
         // A two-mode drum body under band-limited noise.
-        CheckKnown(p, {"body", "noise", "tone", "decay", "length", "bright"});
+        CheckKnown(p, {"body", "noise", "tone", "decay", "length", "bright", "attack"});
         const double body = Num(p, "body", 0.6), level = Num(p, "noise", 0.9), tone = Num(p, "tone", 190);
         const double decay = Num(p, "decay", 0.075), bright = Num(p, "bright", 7000);
         const size_t n = seconds(Num(p, "length", 0.3));
@@ -163,7 +163,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         LowPass lp(bright, rate);
         for (size_t i = 0; i < n; ++i) {
             const double t = double(i) / rate;
-            const double attack = std::fmin(1.0, t / 0.001);
+            const double attack = std::fmin(1.0, t / Num(p, "attack", 0.001));
             const double tail = std::fmin(1.0, double(n - i) / (0.02 * rate));
             const double drum = std::sin(kTwoPi * tone * t * (1 - 0.5 * t)) * std::exp(-t / 0.045) +
                                 0.5 * std::sin(kTwoPi * tone * 1.78 * t) * std::exp(-t / 0.03);
@@ -175,8 +175,9 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
     } else if (kind == "hat") {
         // High-passed noise with a little metallic ring; closed hats are this
         // sample released at once (the instrument's fade-out does the rest).
-        CheckKnown(p, {"decay", "length", "cut", "metal"});
+        CheckKnown(p, {"decay", "length", "cut", "metal", "attack"});
         const double decay = Num(p, "decay", 0.13), cut = Num(p, "cut", 6500), metal = Num(p, "metal", 0.25);
+        const double attack = Num(p, "attack", 0.0005);
         const size_t n = seconds(Num(p, "length", 0.45));
         std::vector<double> v(n);
         Noise noise(3);
@@ -187,7 +188,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             double ring = 0;
             for (double f : kRing) ring += std::sin(kTwoPi * f * t) > 0 ? 1 : -1;
             const double tail = std::fmin(1.0, double(n - i) / (0.02 * rate));
-            v[i] = std::fmin(1.0, t / 0.0005) * tail * std::exp(-t / decay) * hp2(hp1(noise() + metal * ring / 6));
+            v[i] = std::fmin(1.0, t / attack) * tail * std::exp(-t / decay) * hp2(hp1(noise() + metal * ring / 6));
         }
         s.values = Finish(v, peak, 0, n);
         s.end = uint32_t(n);

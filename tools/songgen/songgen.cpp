@@ -58,6 +58,7 @@ void Usage() {
 struct Placed {
     KitSample kit;
     size_t first = 0;  // index of its value 0 in the sample data area
+    int64_t shift = 0;  // how far its start moved from where it was laid out
     bool reserved = false;
 };
 
@@ -74,7 +75,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 void FitLoop(Placed& s, const std::vector<int8_t>& area) {
     if (!s.kit.looped) return;
     const int64_t length = int64_t(s.kit.end) - int64_t(s.kit.loop_start);
-    const int64_t last = int64_t(s.kit.values.size()) - length - 4;
+    const int64_t last = int64_t(s.kit.values.size()) - s.shift - length - 4;
     const int8_t* d = area.data() + s.first;
     double best = -1;
     for (int64_t start = s.kit.periodic_from; start <= last; ++start) {
@@ -92,6 +93,48 @@ void FitLoop(Placed& s, const std::vector<int8_t>& area) {
     }
 }
 
+
+// Decodes a stream into the sample data area: value 0 is the module's stored
+// zero, the rest come from the stream.
+std::vector<int8_t> DecodeArea(const std::vector<uint8_t>& stream, size_t values) {
+    uint32_t kept = 0;
+    if (SubbandStreamSize(stream.data(), stream.size(), &kept) != stream.size() || kept + 1 < values)
+        throw std::runtime_error("the encoder gave a stream that does not decode to the samples");
+    std::vector<uint8_t> bytes(kept);
+    SampleDecoder(stream.data(), bytes.data());
+    std::vector<int8_t> decoded(values);
+    for (size_t n = 1; n < values; ++n) decoded[n] = int8_t(bytes[n - 1]);
+    return decoded;
+}
+
+
+// The coding leaves small values where the synthesis had zeros, and a note that
+// starts (or a one-shot that stops) on one of them jumps. The start moves, by a
+// few values into the silence before the sample or into its rise, to the
+// decoded value nearest 0 whose next value is small too; a one-shot's end moves
+// the same way. The module's sample table follows the start.
+void SettleEnds(Placed& s, const std::vector<int8_t>& decoded) {
+    auto cost = [&](int64_t at) {
+        return 4.0 * std::abs(int(decoded[size_t(at)])) + std::abs(int(decoded[size_t(at + 1)]));
+    };
+    const int64_t first = int64_t(s.first);
+    int64_t best = first;
+    for (int64_t at = first - 48; at <= first + 8; ++at)
+        if (cost(at) + double(std::llabs(at - first)) / 16 < cost(best) + double(std::llabs(best - first)) / 16) best = at;
+    s.shift = best - first;
+    s.first = size_t(best);
+    s.kit.end = uint32_t(int64_t(s.kit.end) - s.shift);
+    if (s.kit.looped) {
+        s.kit.loop_start = uint32_t(int64_t(s.kit.loop_start) - s.shift);
+        s.kit.periodic_from = uint32_t(std::max<int64_t>(0, int64_t(s.kit.periodic_from) - s.shift));
+        return;
+    }
+    // The last value played is the one before the end.
+    int64_t end = s.kit.end;
+    for (int64_t e = int64_t(s.kit.end) - 24; e <= int64_t(s.kit.end) + 8; ++e)
+        if (std::abs(int(decoded[s.first + size_t(e) - 1])) < std::abs(int(decoded[s.first + size_t(end) - 1]))) end = e;
+    s.kit.end = uint32_t(end);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,16 +202,8 @@ int main(int argc, char** argv) {
         if (area.empty() || area[0] != 0) throw std::runtime_error("the first sample must start with the value 0");
 
         // The stream holds every value but the first, which the module stores.
-        const std::vector<int8_t> coded_part(area.begin() + 1, area.end());
-        const std::vector<uint8_t> stream = EncodeSubbandStream(coded_part);
-        uint32_t kept = 0;
-        if (SubbandStreamSize(stream.data(), stream.size(), &kept) != stream.size() || kept < coded_part.size())
-            throw std::runtime_error("the encoder gave a stream that does not decode to the samples");
-        std::vector<uint8_t> decoded_bytes(kept);
-        SampleDecoder(stream.data(), decoded_bytes.data());
-        std::vector<int8_t> decoded(area.size());
-        decoded[0] = 0;
-        for (size_t n = 1; n < area.size(); ++n) decoded[n] = int8_t(decoded_bytes[n - 1]);
+        const std::vector<uint8_t> stream = EncodeSubbandStream(std::vector<int8_t>(area.begin() + 1, area.end()));
+        const std::vector<int8_t> decoded = DecodeArea(stream, area.size());
 
         if (!quiet) std::fprintf(stderr, "instrument  kind      values  loop          SNR dB  seam     DC\n");
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -177,6 +212,7 @@ int main(int argc, char** argv) {
                 if (!quiet) std::fprintf(stderr, "%10zu  %-8s  16-bit ping-pong, never played\n", i + 1, "reserved");
                 continue;
             }
+            if (i > 0 && (p.kit.tonal || p.kit.looped)) SettleEnds(p, decoded);
             FitLoop(p, decoded);
             double signal = 0, noise = 0, sum = 0;
             for (uint32_t n = 0; n < p.kit.end; ++n) {
@@ -231,6 +267,12 @@ int main(int argc, char** argv) {
             module[header + kSampleVolume] = 0;
             const uint32_t index = module[header + kSampleTableIndex] | module[header + kSampleTableIndex + 1] << 8;
             Put32(module, 0x750 + 4 * index, 0);
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (placed[i].reserved || placed[i].shift == 0) continue;
+            const size_t header = Read32(module, 0x150 + 4 * i) + kInstrumentRecordBytes;
+            const uint32_t index = module[header + kSampleTableIndex] | module[header + kSampleTableIndex + 1] << 8;
+            Put32(module, 0x750 + 4 * index, uint32_t(int64_t(Read32(module, 0x750 + 4 * index)) + placed[i].shift));
         }
 
         if (!quiet) {
