@@ -51,8 +51,8 @@ def read_cues(path):
             if line.startswith("# heard-lag"):
                 lag = float(line.split()[2])
                 continue
-            table, cue, song_ms = line.split()[:3]
-            cues.append((table, int(cue), int(song_ms)))
+            w = line.split()
+            cues.append((w[0], int(w[1]), int(w[2]), int(w[7]) if len(w) > 7 else 0))
     if lag is None:
         sys.exit("measure: %s has no heard-lag line (songgen --cues writes it)" % path)
     return lag, cues
@@ -73,26 +73,26 @@ def clicks(stereo):
 
 
 def onset_ms(mono, expected_ms):
-    """The onset nearest after expected_ms - 30 ms: where a 2 ms envelope of the
-    first difference rises to half its peak in the following 70 ms, above four
-    times the level just before."""
+    """The onset of the sound that starts nearest expected_ms: in a 2 ms envelope
+    of the first difference, the steepest rise from -30 to +40 ms, traced back to
+    where the envelope first reaches halfway up that rise."""
     d1 = np.abs(np.diff(mono, prepend=mono[:1]))
-    start = int((expected_ms - 30) * RATE / 1000)
+    hop, width, back = 22, 88, 8  # 0.5 ms steps, 2 ms windows, rises over 4 ms
+    start = int((expected_ms - 30) * RATE / 1000) - back * hop
     end = int((expected_ms + 40) * RATE / 1000)
-    before = int((expected_ms - 80) * RATE / 1000)
-    if before < 0 or end + 96 > len(d1):
+    if start < 0 or end + width > len(d1):
         return None
-    hop, width = 22, 88  # 0.5 ms steps, 2 ms windows
-    env = np.array([np.sqrt(np.mean(d1[n:n + width] ** 2)) for n in range(before, end, hop)])
-    base = np.median(env[: (start - before) // hop]) + 1e-3
-    look = env[(start - before) // hop:]
-    if look.max() < 2 * base:
+    env = np.sqrt(np.convolve(d1[start:end + width] ** 2, np.ones(width) / width, mode="valid"))[::hop]
+    low = np.array([env[max(0, i - back):i + 1].min() for i in range(len(env))])
+    rise = env - low
+    top = back + int(np.argmax(rise[back:]))
+    if rise[top] < 2 + 0.5 * low[top]:
         return None
-    threshold = max(2 * base, 0.5 * look.max())
-    above = np.nonzero(look >= threshold)[0]
-    if len(above) == 0:
-        return None
-    return (start + above[0] * hop + width / 2) * 1000 / RATE
+    half = low[top] + 0.5 * rise[top]
+    i = top
+    while i > top - back and env[i - 1] >= half:
+        i -= 1
+    return (start + i * hop + width / 2) * 1000 / RATE
 
 
 def ebur128(path, start=None, length=None):
@@ -158,19 +158,24 @@ def band_energy(x, lo, hi):
     return spectrum[(f >= lo) & (f <= hi)].sum()
 
 
-def cue_report(cues, lag, mono, track_start_ms):
-    """Distances of the hits' onsets (heard time) from their cues, by table."""
-    by_table, worst = {}, 0.0
-    for table, cue, song_ms in cues:
+def cue_report(cues, lag, signal, track_start_ms):
+    """Distances of the hits' onsets (heard time) from their cues, by table.
+    signal(instrument) gives the mono sound to look in: the instrument alone in
+    a render, the whole track in a capture."""
+    # The instruments struck together for one cue make one hit, heard from the
+    # first of their onsets.
+    moments = {}
+    for table, cue, song_ms, instrument in cues:
         # Where to look in the render: the song time of the hit, or in a capture
         # track the cue's own time.
         expected = song_ms if track_start_ms is None else cue - track_start_ms
-        t = onset_ms(mono, expected)
-        if t is None:
-            by_table.setdefault(table, []).append(None)
-            continue
-        heard = t + lag if track_start_ms is None else t + track_start_ms
-        by_table.setdefault(table, []).append(heard - cue)
+        t = onset_ms(signal(instrument), expected)
+        found = moments.setdefault((table, cue), [])
+        if t is not None:
+            found.append(t + lag if track_start_ms is None else t + track_start_ms)
+    by_table, worst = {}, 0.0
+    for (table, cue), heard in sorted(moments.items()):
+        by_table.setdefault(table, []).append(min(heard) - cue if heard else None)
     lines = []
     for table, d in sorted(by_table.items()):
         got = np.array([x for x in d if x is not None])
@@ -197,7 +202,8 @@ def main():
     if args and args[0] == "--capture" and len(args) == 3:
         lag, cues = read_cues(args[2])
         track = read_wav(args[1])
-        lines, worst = cue_report(cues, lag, track.mean(axis=1), SCENE_TIME_AT_TRACK_START)
+        mono = track.mean(axis=1)
+        lines, worst = cue_report(cues, lag, lambda instrument: mono, SCENE_TIME_AT_TRACK_START)
         print("cue hits in the capture track (heard time = track time - 300 ms):")
         print("\n".join(lines))
         return 0
@@ -241,8 +247,9 @@ def main():
                 failures.append("%d clicks in instrument %d alone" % (len(k), n))
         print("clicks, each instrument alone: " + ", ".join(parts))
 
-        # Cue hits in heard time.
-        lines, worst = cue_report(cues, lag, mono, None)
+        # Cue hits in heard time, each in its instrument alone.
+        solo_mono = {n: x.mean(axis=1) for n, x in solo.items()}
+        lines, worst = cue_report(cues, lag, lambda instrument: solo_mono.get(instrument, mono), None)
         print("cue hits, onset heard (song time + %.2f ms) against the cue:" % lag)
         print("\n".join(lines))
         if worst > 15:

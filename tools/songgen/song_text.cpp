@@ -631,7 +631,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
             if (tick > 0) e.has_eff = true, e.eff = 49, e.param = tick;
             Put(target, v->row, channel, e, where);
             song.hits.push_back({rule.table, time, v->order, v->row, tick, channel,
-                                 int32_t(std::lround(v->start_ms + tick * tick_ms))});
+                                 int32_t(std::lround(v->start_ms + tick * tick_ms)), e.has_inst ? e.inst : 0});
         }
     }
     song.pass_ms = Walk(d).back().start_ms;

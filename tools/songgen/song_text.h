@@ -22,6 +22,7 @@ struct CueHit {
     int32_t time_ms = 0;  // the picture's time: when the hit is to be heard
     int order = 0, row = 0, tick = 0, channel = 0;
     int32_t placed_ms = 0;  // song time of the tick it is mixed on
+    int instrument = 0;     // what it strikes (0: none named)
 };
 
 struct CompiledSong {

@@ -50,7 +50,7 @@ void Usage() {
                  "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n"
                  "  --cues FILE   also writes the cue hits: a first line '# heard-lag MS', then\n"
                  "                one a line: table, cue ms (SceneTime, when it is heard), song ms\n"
-                 "                of the tick it is mixed on, order, row, tick, channel\n"
+                 "                of the tick it is mixed on, order, row, tick, channel, instrument\n"
                  "  --image FILE  also writes the module with its decoded samples appended\n"
                  "                (what the program plays; modrender renders it without --stream)\n");
 }
@@ -115,11 +115,12 @@ std::vector<int8_t> DecodeArea(const std::vector<uint8_t>& stream, size_t values
 // the same way. The module's sample table follows the start.
 void SettleEnds(Placed& s, const std::vector<int8_t>& decoded) {
     auto cost = [&](int64_t at) {
-        return 4.0 * std::abs(int(decoded[size_t(at)])) + std::abs(int(decoded[size_t(at + 1)]));
+        return 4.0 * std::abs(int(decoded[size_t(at)])) + 2.0 * std::abs(int(decoded[size_t(at + 1)])) +
+               std::abs(int(decoded[size_t(at + 2)])) + std::abs(int(decoded[size_t(at + 3)]));
     };
     const int64_t first = int64_t(s.first);
     int64_t best = first;
-    for (int64_t at = first - 48; at <= first + 8; ++at)
+    for (int64_t at = first - 96; at <= first + 16; ++at)
         if (cost(at) + double(std::llabs(at - first)) / 16 < cost(best) + double(std::llabs(best - first)) / 16) best = at;
     s.shift = best - first;
     s.first = size_t(best);
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
                 if (!quiet) std::fprintf(stderr, "%10zu  %-8s  16-bit ping-pong, never played\n", i + 1, "reserved");
                 continue;
             }
-            if (i > 0 && (p.kit.tonal || p.kit.looped)) SettleEnds(p, decoded);
+            if (i > 0) SettleEnds(p, decoded);
             FitLoop(p, decoded);
             double signal = 0, noise = 0, sum = 0;
             for (uint32_t n = 0; n < p.kit.end; ++n) {
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
             for (const CueHit& h : song.hits)
                 lines += h.table + " " + std::to_string(h.time_ms) + " " + std::to_string(h.placed_ms) + " " +
                          std::to_string(h.order) + " " + std::to_string(h.row) + " " + std::to_string(h.tick) + " " +
-                         std::to_string(h.channel) + "\n";
+                         std::to_string(h.channel) + " " + std::to_string(h.instrument) + "\n";
             if (!WriteWholeFile(cue_list, lines.data(), lines.size())) {
                 std::fprintf(stderr, "songgen: cannot write %s\n", cue_list);
                 return 1;
