@@ -170,7 +170,6 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             const double hiss = lp(hp(noise())) * std::exp(-t / decay);
             v[i] = attack * tail * (body * drum + level * 2.2 * hiss);
         }
-        if (p.count("drive")) saturate(v);  // denser: louder for the same peak
         s.values = Finish(v, peak, 0, n);
         s.end = uint32_t(n);
     } else if (kind == "hat") {
