@@ -3,7 +3,8 @@
 # and compares them byte for byte with the committed ones in data/music/; then
 # listens to one pass of the song as an audience would (tools/songgen/measure.py):
 # it fails on more than 20 clicks in the mix (10 in an instrument alone) or a cue
-# hit heard more than 15 ms from its cue.
+# hit heard more than 15 ms from its cue; and checks the melodies against the
+# chords under them (tools/songgen/harmony.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -27,4 +28,5 @@ fi
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 "$python" tools/songgen/measure.py --check --modrender "$build/modrender" "$tmp/image.mxm" "$tmp/cues.txt"
+"$python" tools/songgen/harmony.py tools/songgen/song.txt
 echo "songgen: data/music is up to date and the song passes its listening checks"
