@@ -4,29 +4,19 @@
 # the band below it, Right jumping with the indicator shown, F11, Alt+Enter and
 # F switching between full screen and the window, Esc ending with status 0.
 # Usage: controls.sh BUILD_DIR
-set -u
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-display=":$((90 + RANDOM % 400))"
-demo_pid=
-cleanup() {
-    [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "controls: $*" >&2; [ -f "$work/demo.out" ] && cat "$work/demo.out" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
-export DISPLAY="$display" SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/virtual_x.bash"
+start_virtual_x controls 1024x768x24
 unset SDL_VIDEO_X11_WMCLASS
 
 "$build/demo" --window >"$work/demo.out" 2>&1 &
 demo_pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^nightglow$' | head -n 1)
+window=
+for _ in $(seq 100); do  # a search can fail while SDL's windows come and go: look again
+    window=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
 [ -n "$window" ] || fail "no window named nightglow appeared"
 xprop -id "$window" WM_CLASS | grep -q '"nightglow", "nightglow"' ||
     fail "window class: $(xprop -id "$window" WM_CLASS)"
