@@ -34,13 +34,15 @@ constexpr auto kCatchUpSlice = std::chrono::milliseconds(25);
 constexpr uint32_t kSongChunkFrames = 8192;        // song frames rendered between looks at the slice's time
 
 // A start or a seek on its way to target_clock: the scenes' frames at
-// kSeekFramesPerSecond from next_frame on, then the song's frames.
+// kSeekFramesPerSecond from next_frame on, then the song's frames. The work done
+// does not depend on the target, so a seek to a later time while one is on its
+// way only moves the target.
 struct CatchUp {
     bool active = false;
     bool announced = false;  // a seek: the indicator shows where it goes
     int32_t target_clock = 0;
     int64_t next_frame = 0;
-    uint32_t song_frames_left = 0;
+    uint32_t song_frames_done = 0;
 };
 
 bool g_running = false;      // between a successful DemoStart and DemoFinish
@@ -80,7 +82,15 @@ void BeginCatchUp(int32_t scene_time, bool announced) {
     g_catch_up.active = true;
     g_catch_up.announced = announced;
     g_catch_up.target_clock = scene_time + 300;
-    g_catch_up.song_frames_left = SongFramesMixedBy(g_catch_up.target_clock);
+}
+
+// True when a catch-up on its way has done nothing past the new time, so that
+// it can go on to it.
+bool CatchUpCanMoveTo(int32_t scene_time) {
+    const CatchUp& c = g_catch_up;
+    const int32_t clock = scene_time + 300;
+    return c.active && (c.next_frame == 0 || FrameClock(c.next_frame - 1, kSeekFramesPerSecond) < clock) &&
+           c.song_frames_done <= SongFramesMixedBy(clock);
 }
 
 // Runs catch-up work for about one slice; true when all of it is done.
@@ -99,10 +109,12 @@ bool CatchUpSlice() {
     }
     // Renders the song on this thread, heard by nobody, while no mixing pass
     // runs: it plays on from where a run from the start would be.
-    while (c.song_frames_left > 0 && Output) {
-        const uint32_t n = c.song_frames_left < kSongChunkFrames ? c.song_frames_left : kSongChunkFrames;
+    const uint32_t song_frames = SongFramesMixedBy(c.target_clock);
+    while (c.song_frames_done < song_frames && Output) {
+        const uint32_t left = song_frames - c.song_frames_done;
+        const uint32_t n = left < kSongChunkFrames ? left : kSongChunkFrames;
         PlayerRender(n, Output->mix_buffer);
-        c.song_frames_left -= n;
+        c.song_frames_done += n;
         if (slice_over()) return false;
     }
     return true;
@@ -251,6 +263,11 @@ void DemoSeek(int32_t scene_time) {
     if (!g_running) return;
     if (scene_time < kFirstSceneTime) scene_time = kFirstSceneTime;
     if (scene_time > kLatestSceneTime) scene_time = kLatestSceneTime;
+    if (CatchUpCanMoveTo(scene_time)) {
+        g_catch_up.target_clock = scene_time + 300;
+        g_catch_up.announced = true;
+        return;
+    }
     HoldSound();
     // From the beginning, as a fresh start: the scenes' state and the song.
     ResetSceneRunState();

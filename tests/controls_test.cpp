@@ -166,6 +166,33 @@ TEST_F(Controls, JumpsLandWhereALaterStartDoesWithTheSamePictureAndSong) {
     }
 }
 
+// A seek while another is on its way: to a later time it goes on with the work
+// done so far, to an earlier one it starts again; both land as a start there does.
+TEST_F(Controls, ASeekOnItsWayGoesOnOrStartsAgain) {
+    auto picture_at = [](int32_t t) {
+        Start(t);
+        std::vector<uint8_t> picture = LastShown().picture;
+        DemoFinish();
+        return picture;
+    };
+    const std::vector<uint8_t> at_12000 = picture_at(12000), at_21000 = picture_at(21000);
+
+    Start(-300);
+    DemoSeek(5000);
+    DemoFrame();
+    DemoSeek(21000);
+    Land();
+    EXPECT_EQ(SceneTime, 21000);
+    EXPECT_EQ(LastShown().picture, at_21000);
+
+    DemoSeek(21000);
+    for (int i = 0; i < 3 && DemoCatchingUp(); ++i) DemoFrame();
+    DemoSeek(12000);
+    Land();
+    EXPECT_EQ(SceneTime, 12000);
+    EXPECT_EQ(LastShown().picture, at_12000);
+}
+
 TEST_F(Controls, IndicatorStaysTwoSecondsAfterAJumpLands) {
     Start(-300);
     Key(PLAT_KEY_RIGHT);
