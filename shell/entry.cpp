@@ -45,6 +45,16 @@ struct CatchUp {
     uint32_t song_frames_done = 0;
 };
 
+// The scenes' state at every kCheckpointMs of the catch-up's frames, kept from
+// every catch-up of the run: a later seek goes on from the latest one before
+// its time instead of from the beginning. Each holds frame's state before it runs.
+constexpr int32_t kCheckpointMs = 10000;
+struct Checkpoint {
+    int64_t frame;
+    std::vector<uint8_t> state;
+};
+std::vector<Checkpoint> g_checkpoints;  // in frame order
+
 bool g_running = false;      // between a successful DemoStart and DemoFinish
 bool g_paused = false;
 int32_t g_held_clock = 0;    // DemoClock while paused
@@ -101,6 +111,9 @@ bool CatchUpSlice() {
     for (;;) {
         const int32_t clock = FrameClock(c.next_frame, kSeekFramesPerSecond);
         if (clock >= c.target_clock || !CatchUpFrameMatters(c.next_frame)) break;
+        if (c.next_frame > 0 && clock % kCheckpointMs == 0 &&
+            (g_checkpoints.empty() || g_checkpoints.back().frame < c.next_frame))
+            g_checkpoints.push_back(Checkpoint{c.next_frame, SaveSceneState()});
         DemoClock = clock;
         SceneTime = DemoClock - 300;
         SceneDirector(StagingPointer);
@@ -276,6 +289,12 @@ void DemoSeek(int32_t scene_time) {
     if (Output) ModuleLoad(&Output->player, ModuleImage);
     PlayerPlay(0);
     BeginCatchUp(scene_time, true);
+    // The latest checkpoint at or before the time, when there is one.
+    for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
+        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + 300) continue;
+        if (RestoreSceneState(it->state)) g_catch_up.next_frame = it->frame;
+        break;
+    }
 }
 
 int32_t DemoIndicatorScene(int32_t scene_time) {
@@ -303,6 +322,7 @@ bool DemoStart(int32_t from_scene_time) {
     g_draw_held = false;
     g_jump_shown = false;
     g_catch_up = CatchUp{};
+    g_checkpoints.clear();
     if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
 
     PlatCreateWindow("nightglow", WindowProc);
@@ -372,6 +392,7 @@ void DemoFrame() {
 void DemoFinish() {
     g_running = false;
     g_catch_up = CatchUp{};
+    g_checkpoints.clear();
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();

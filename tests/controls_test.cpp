@@ -193,6 +193,55 @@ TEST_F(Controls, ASeekOnItsWayGoesOnOrStartsAgain) {
     EXPECT_EQ(LastShown().picture, at_12000);
 }
 
+// A seek goes on from the state an earlier catch-up of the run kept on its way;
+// everything the scenes carry must be in that copy for the landing to be the
+// same as from the beginning: across the inside view's spin, the shell's
+// flip and the palette's turn (checkpoints at 30000 and 40000).
+TEST_F(Controls, SeeksGoOnFromEarlierCatchUpsAsFromTheBeginning) {
+    auto landing_at = [](int32_t t) {
+        Start(t);
+        std::pair<std::vector<uint8_t>, std::vector<uint8_t>> l{LastShown().picture, SaveSceneState()};
+        DemoFinish();
+        return l;
+    };
+    const auto at_33000 = landing_at(33000), at_45000 = landing_at(45000);
+    Start(45000);
+    Play(1000);
+    for (int32_t t : {33000, 45000}) {
+        DemoSeek(t);
+        Land();
+        EXPECT_EQ(LastShown().picture, t == 33000 ? at_33000.first : at_45000.first) << t;
+        EXPECT_TRUE(SaveSceneState() == (t == 33000 ? at_33000.second : at_45000.second)) << t;
+    }
+}
+
+// The same for every scene and every change of scene, cheaply: from a saved
+// copy, the frames that follow draw the same pictures and leave the same state
+// a second time, whatever the first pass changed that the copy would miss.
+TEST_F(Controls, SavedSceneStateIsEverythingTheFramesCarry) {
+    Start(-300);
+    auto run = [](int32_t from, int32_t to) {
+        std::vector<uint32_t> pictures;
+        for (int32_t t = from; t < to; t += 100) {
+            SceneTime = t;
+            SceneDirector(StagingPointer);
+            pictures.insert(pictures.end(), StagingPointer + 64000, StagingPointer + 64000 + kCanvasBytes);
+        }
+        return pictures;
+    };
+    for (int32_t t : {0, 19800, 40800, 42700, 43700, 60000, 65900, 81000, 81900, 86000, 108900, 112900, 123000,
+                      128000, 179100, 180200, 189900, 193000}) {
+        run(t - 1500, t);  // the scene's own state, as far as it gets in that time
+        const std::vector<uint8_t> saved = SaveSceneState();
+        const std::vector<uint32_t> first = run(t, t + 800);
+        const std::vector<uint8_t> after = SaveSceneState();
+        ASSERT_TRUE(RestoreSceneState(saved));
+        EXPECT_TRUE(run(t, t + 800) == first) << t;
+        EXPECT_TRUE(SaveSceneState() == after) << t;
+    }
+    EXPECT_FALSE(RestoreSceneState(std::vector<uint8_t>(10))) << "a copy that does not fit is refused";
+}
+
 TEST_F(Controls, IndicatorStaysTwoSecondsAfterAJumpLands) {
     Start(-300);
     Key(PLAT_KEY_RIGHT);
