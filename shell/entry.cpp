@@ -66,9 +66,16 @@ CatchUp g_catch_up;
 PlatSoundBuffer* SoundRing() { return Output ? Output->secondary : nullptr; }
 
 // The SceneTime the controls start from: where a seek goes, else the picture's.
-int32_t CurrentSceneTime() {
-    if (g_catch_up.active) return g_catch_up.target_clock - 300;
-    return (g_paused ? g_held_clock : DemoClock) - 300;
+int64_t CurrentSceneTime() {
+    if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - 300;
+    return int64_t(g_paused ? g_held_clock : DemoClock) - 300;
+}
+
+// A jump from the current time, clamped before it meets 32 bits.
+void Jump(int64_t by) {
+    if (!g_running) return;
+    const int64_t t = CurrentSceneTime() + by;
+    DemoSeek(t < kFirstSceneTime ? kFirstSceneTime : t > kLatestSceneTime ? kLatestSceneTime : int32_t(t));
 }
 
 // A frame of the catch-up matters while the picture can still change: once a
@@ -184,36 +191,39 @@ intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
             return 0;
         case PLAT_MSG_DESTROY:
             return 0;
-        case PLAT_MSG_KEYDOWN:
+        case PLAT_MSG_KEYDOWN: {
+            // A held key repeats: the jumps go on, the switches do not flicker.
+            const bool repeat = (lparam & PLAT_KEY_REPEAT) != 0;
             switch (wparam) {
                 case PLAT_KEY_ESCAPE:
                     QuitFlag = 1;
                     return 0;
                 case PLAT_KEY_SPACE:
-                    DemoSetPaused(!DemoPaused());
+                    if (!repeat) DemoSetPaused(!DemoPaused());
                     return 0;
                 case PLAT_KEY_LEFT:
-                    if (g_running) DemoSeek(CurrentSceneTime() - kJumpMs);
+                    Jump(-kJumpMs);
                     return 0;
                 case PLAT_KEY_RIGHT:
-                    if (g_running) DemoSeek(CurrentSceneTime() + kJumpMs);
+                    Jump(kJumpMs);
                     return 0;
                 case PLAT_KEY_HOME:
                     DemoSeek(kFirstSceneTime);
                     return 0;
                 case PLAT_KEY_F11:
                 case 'F':
-                    PlatToggleFullscreen();
+                    if (!repeat) PlatToggleFullscreen();
                     return 0;
                 case PLAT_KEY_RETURN:
                     if (lparam & PLAT_KEY_ALT_HELD) {
-                        PlatToggleFullscreen();
+                        if (!repeat) PlatToggleFullscreen();
                         return 0;
                     }
                     return PlatDefWindowProc(message, wparam, lparam);
                 default:
                     return PlatDefWindowProc(message, wparam, lparam);
             }
+        }
         default:
             return PlatDefWindowProc(message, wparam, lparam);
     }

@@ -309,6 +309,9 @@ TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
     } cases[] = {
         {PLAT_KEY_F11, 0, 1},       {'F', 0, 1},          {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD, 1},
         {PLAT_KEY_RETURN, 0, 0},    {PLAT_KEY_OTHER, 0, 0}, {'A', PLAT_KEY_ALT_HELD, 0},
+        // a held key's repeats switch nothing, and do not pause either
+        {PLAT_KEY_F11, PLAT_KEY_REPEAT, 0}, {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD | PLAT_KEY_REPEAT, 0},
+        {PLAT_KEY_SPACE, PLAT_KEY_REPEAT, 0},
     };
     for (const auto& c : cases) {
         const int before = PlatHeadlessGetDisplayLog().fullscreen_toggles;
