@@ -33,10 +33,17 @@ Shown LastShown() {
                  std::vector<uint8_t>(f + 380 * kRowBytes, f + 480 * kRowBytes)};
 }
 
-bool AllZero(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes)
-        if (b) return false;
-    return true;
+bool AllZero(const uint8_t* bytes, size_t count) {
+    static const std::vector<uint8_t> zeros(640 * 480 * 4);
+    return count <= zeros.size() && std::memcmp(bytes, zeros.data(), count) == 0;
+}
+
+bool AllZero(const std::vector<uint8_t>& bytes) { return AllZero(bytes.data(), bytes.size()); }
+
+// The picture rows of the last presented frame are black.
+bool PictureBlack() {
+    const uint8_t* f = PlatHeadlessLastFrame();
+    return f && AllZero(f + 100 * kRowBytes, 280 * kRowBytes);
 }
 
 uint32_t Cursor() {
@@ -289,13 +296,13 @@ TEST_F(Controls, SeeksAreClampedAndNeverHoldTheWindow) {
             DemoFrame();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (ms > worst_ms) worst_ms = ms;
-            EXPECT_TRUE(AllZero(LastShown().picture)) << "black while the scenes are brought to their time";
+            EXPECT_TRUE(PictureBlack()) << "black while the scenes are brought to their time";
         }
         DemoFrame();
         EXPECT_EQ(SceneTime, c.lands_at) << c.asked;
         EXPECT_LT(worst_ms, 1000.0) << c.asked;
         if (c.lands_at > kBlackFrom) {
-            EXPECT_TRUE(AllZero(LastShown().picture)) << c.asked;
+            EXPECT_TRUE(PictureBlack()) << c.asked;
         }
     }
 }
