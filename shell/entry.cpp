@@ -47,7 +47,7 @@ struct CatchUp {
 
 // The scenes' state at every kCheckpointMs of the catch-up's frames, kept from
 // every catch-up of the run: a later seek goes on from the latest one before
-// its time instead of from the beginning. Each holds frame's state before it runs.
+// its time instead of from the beginning. Each holds the state before its frame runs.
 constexpr int32_t kCheckpointMs = 10000;
 struct Checkpoint {
     int64_t frame;
@@ -110,6 +110,12 @@ bool CatchUpCanMoveTo(int32_t scene_time) {
            c.song_frames_done <= SongFramesMixedBy(clock);
 }
 
+void DrawScene(int32_t clock) {
+    DemoClock = clock;
+    SceneTime = DemoClock - 300;
+    SceneDirector(StagingPointer);
+}
+
 // Runs catch-up work for about one slice; true when all of it is done.
 bool CatchUpSlice() {
     const auto start = std::chrono::steady_clock::now();
@@ -121,9 +127,7 @@ bool CatchUpSlice() {
         if (c.next_frame > 0 && clock % kCheckpointMs == 0 &&
             (g_checkpoints.empty() || g_checkpoints.back().frame < c.next_frame))
             g_checkpoints.push_back(Checkpoint{c.next_frame, SaveSceneState()});
-        DemoClock = clock;
-        SceneTime = DemoClock - 300;
-        SceneDirector(StagingPointer);
+        DrawScene(clock);
         ++c.next_frame;
         if (slice_over()) return false;
     }
@@ -158,12 +162,6 @@ void FinishCatchUp() {
     }
     if (SoundOutputStartsThread) SoundSystemStartThread();
     ClockBase = PlatTickCount() - static_cast<uint32_t>(clock);
-}
-
-void DrawScene(int32_t clock) {
-    DemoClock = clock;
-    SceneTime = DemoClock - 300;
-    SceneDirector(StagingPointer);
 }
 
 // The indicator in the band below the picture: while paused, while a seek is on
