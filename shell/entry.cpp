@@ -378,7 +378,10 @@ void DemoFrame() {
         if (CatchUpSlice()) {
             FinishCatchUp();
         } else {
+            // The black frame stands for the time being reached, for whoever reads the clock.
             FillBytes(StagingPointer + kCanvasTopRow * kCanvasWidth, 0, size_t(kCanvasBytes) * 4);
+            DemoClock = g_catch_up.target_clock;
+            SceneTime = DemoClock - 300;
             draw = false;
         }
     }

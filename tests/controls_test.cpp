@@ -297,6 +297,9 @@ TEST_F(Controls, SeeksAreClampedAndNeverHoldTheWindow) {
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (ms > worst_ms) worst_ms = ms;
             EXPECT_TRUE(PictureBlack()) << "black while the scenes are brought to their time";
+            if (DemoCatchingUp()) {
+                EXPECT_EQ(SceneTime, c.lands_at) << "and the clock tells that time";
+            }
         }
         DemoFrame();
         EXPECT_EQ(SceneTime, c.lands_at) << c.asked;
