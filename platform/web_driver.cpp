@@ -24,7 +24,8 @@ void WebCanvasPut(const uint8_t* rgba, int width, int height);
 void WebCanvasClose();
 void WebCanvasShowCursor(int show);
 int WebAudioPresent();
-int WebAudioOpen(uint32_t frames_per_second);
+int WebAudioOpen(uint32_t frames_per_second, uint32_t ring_bytes);
+void WebAudioSend(const uint8_t* bytes, uint32_t at, uint32_t count, int playing, int held);
 void WebAudioClose();
 }
 
@@ -34,6 +35,7 @@ struct WebState {
     bool window = false;
     bool display = false;
     bool hidden = false;
+    bool held = false;  // the program holds the sound (PlatWebHoldSound)
     double hidden_since = 0;   // page ms when the page was hidden
     double hidden_total = 0;   // page ms spent hidden, left out of the clock
     std::vector<uint32_t> rgba;  // the frame as the canvas takes it: bytes R, G, B, A
@@ -42,6 +44,9 @@ struct WebState {
     uint32_t ring_rate = 44100;
     uint64_t phase = 0;  // resampling: ring frames owed, in 1/context-rate units
     uint64_t frames_read = 0;  // ring frames the cursor has passed since the sound opened
+    bool worklet = false;      // the audio graph plays a copy of the ring (see WebAudioSend)
+    uint32_t sent = 0;         // ring offset up to which the copy has been sent
+    int sent_state = -1;       // playing and held as last sent, -1 before the first
     std::vector<float> samples;  // one block for the audio graph: left, then right
 };
 
@@ -75,6 +80,7 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
         g_web.hidden_total += now - g_web.hidden_since;
         Post(PLAT_MSG_ACTIVATEAPP, 1);
     }
+    PlatWebSoundFeed(g_web.sent);  // no frames run while hidden: the audio graph learns it now
     return EM_FALSE;
 }
 
@@ -90,6 +96,7 @@ bool CreateWindow(const char*) {
 void PumpEvents() {
     for (const PlatMessage& m : g_web.pending) PlatPostMessage(m.message, m.wparam, m.lparam);
     g_web.pending.clear();
+    g_web.held = false;
 }
 
 void ShowCursor(bool show) { WebCanvasShowCursor(show ? 1 : 0); }
@@ -140,7 +147,11 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
     g_web.ring_rate = samples_per_second;
     g_web.phase = 0;
     g_web.frames_read = 0;
-    if (WebAudioOpen(samples_per_second)) return true;
+    g_web.sent = 0;
+    g_web.sent_state = -1;
+    const int path = WebAudioOpen(samples_per_second, ring->size);
+    g_web.worklet = path == 2;
+    if (path != 0) return true;
     g_web.ring = nullptr;
     return false;
 }
@@ -148,12 +159,14 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
 void SoundClose() {
     WebAudioClose();
     g_web.ring = nullptr;
+    g_web.worklet = false;
 }
 
 void Shutdown() {
     SoundClose();
     DisplayClose();
     g_web.pending.clear();
+    g_web.held = false;
 }
 
 }  // namespace
@@ -184,7 +197,7 @@ double PlatWebSoundFramesRead() { return double(g_web.frames_read); }
 extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t context_rate) {
     g_web.samples.assign(size_t(frames) * 2, 0.0f);
     PlatSoundRing* ring = g_web.ring;
-    if (!ring || g_web.hidden || !ring->playing.load(std::memory_order_acquire) || context_rate == 0)
+    if (!ring || g_web.hidden || g_web.held || !ring->playing.load(std::memory_order_acquire) || context_rate == 0)
         return g_web.samples.data();
     ring->published.load(std::memory_order_acquire);
     uint32_t cursor = ring->play_cursor.load(std::memory_order_relaxed);
@@ -205,4 +218,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t co
     }
     ring->play_cursor.store(cursor, std::memory_order_release);
     return g_web.samples.data();
+}
+
+void PlatWebHoldSound(bool hold) {
+    g_web.held = hold;
+    PlatWebSoundFeed(g_web.sent);
+}
+
+void PlatWebSoundFeed(uint32_t written_to) {
+    PlatSoundRing* ring = g_web.ring;
+    if (!ring || !g_web.worklet) return;
+    const int state = (ring->playing.load(std::memory_order_acquire) ? 1 : 0) | (g_web.hidden || g_web.held ? 2 : 0);
+    written_to %= ring->size;
+    if (written_to == g_web.sent && state == g_web.sent_state) return;
+    ring->published.load(std::memory_order_acquire);
+    g_web.sent_state = state;
+    if (written_to == g_web.sent) {
+        WebAudioSend(ring->bytes, 0, 0, state & 1, state >> 1);
+        return;
+    }
+    if (written_to < g_web.sent) {  // the span wraps: the end of the ring first
+        WebAudioSend(ring->bytes + g_web.sent, g_web.sent, ring->size - g_web.sent, state & 1, state >> 1);
+        g_web.sent = 0;
+    }
+    if (written_to > g_web.sent)
+        WebAudioSend(ring->bytes + g_web.sent, g_web.sent, written_to - g_web.sent, state & 1, state >> 1);
+    g_web.sent = written_to;
+}
+
+// The worklet's report: its play cursor in bytes and the ring frames it has
+// passed since the start; the cursor of the ring follows it.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebAudioPlayed(uint32_t cursor, double frames_read) {
+    PlatSoundRing* ring = g_web.ring;
+    if (!ring || !g_web.worklet || cursor >= ring->size) return;
+    ring->play_cursor.store(cursor & ~3u, std::memory_order_release);
+    g_web.frames_read = uint64_t(frames_read);
 }
