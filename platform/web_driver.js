@@ -6,7 +6,8 @@
 // the page as text). It plays its copy of the ring from its cursor, one ring
 // frame per context frame when the rates agree (otherwise the nearest earlier
 // ring frame), and every fourth render quantum reports the cursor in bytes, the
-// ring frames passed since the start and the loudest sample so far.
+// ring frames passed since the start, the loudest sample so far and the time of
+// its device when it first played.
 function webRingPlayerModule() {
   class RingPlayer extends AudioWorkletProcessor {
     constructor(options) {
@@ -33,6 +34,7 @@ function webRingPlayerModule() {
     process(inputs, outputs) {
       const left = outputs[0][0], right = outputs[0][1];
       if (this.playing && !this.held) {
+        if (this.startedAt === undefined) this.startedAt = currentTime;
         const ring = this.ring, frames = this.frames, rate = this.ringRate;
         let c = this.cursor, phase = this.phase, peak = this.peak, read = this.read;
         for (let i = 0; i < left.length; ++i) {
@@ -52,7 +54,9 @@ function webRingPlayerModule() {
         this.peak = peak;
         this.read = read;
       }
-      if ((++this.quanta & 3) === 0) this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak });
+      if ((++this.quanta & 3) === 0) {
+        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt });
+      }
       return true;
     }
   }
@@ -135,6 +139,11 @@ mergeInto(LibraryManager.library, {
         var m = event.data;
         if (webSound.node !== node) return;
         _WebAudioPlayed(m.cursor, m.read);
+        // When the first frame of sound is heard, on the page's clock.
+        if (m.startedAt !== undefined && Module['soundStartedMs'] === undefined && context.getOutputTimestamp) {
+          var stamp = context.getOutputTimestamp();
+          Module['soundStartedMs'] = stamp.performanceTime + (m.startedAt - stamp.contextTime) * 1000;
+        }
         if (m.peak > webSound.peak) webSound.peak = m.peak;
         Module['soundPeak'] = webSound.peak;
       };
