@@ -61,7 +61,9 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     }
     const size_t length = std::strlen(event->key);
     uintptr_t code = 0xFF;  // some other key; only Esc means anything here
-    if (length == 1 && event->key[0] >= ' ' && event->key[0] < 0x7F) {
+    const char c = event->key[0];
+    // Letters, digits and space only: punctuation would collide with the codes of named keys.
+    if (length == 1 && (c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
         code = uintptr_t(event->key[0]);
         if (code >= 'a' && code <= 'z') code = code - 'a' + 'A';
     }
@@ -100,6 +102,8 @@ void PumpEvents() {
 }
 
 void ShowCursor(bool show) { WebCanvasShowCursor(show ? 1 : 0); }
+
+void ToggleFullscreen() {}  // the page toggles its own full screen
 
 uint32_t TickCount() {
     const double now = g_web.hidden ? g_web.hidden_since : emscripten_get_now();
@@ -172,7 +176,7 @@ void Shutdown() {
 }  // namespace
 
 const PlatDriver kWebDriver = {
-    "web",        CreateWindow,   PumpEvents,   ShowCursor,   TickCount, DisplayOpen, DisplaySetMode,
+    "web",        CreateWindow,   PumpEvents,   ShowCursor,   ToggleFullscreen, TickCount, DisplayOpen, DisplaySetMode,
     DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose,  Shutdown,
 };
 

@@ -1,0 +1,288 @@
+// A viewer's controls driven through the window messages on the headless
+// driver: pause and resume, the jumps and their catch-up, full screen, and the
+// time indicator in the band below the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "music/sound_output.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "timeline/scene_director.h"
+
+namespace {
+
+constexpr size_t kRowBytes = 640 * 4;
+
+// What a presented 32-bit frame shows: the picture rows and the band below.
+struct Shown {
+    std::vector<uint8_t> picture, band;
+};
+
+Shown LastShown() {
+    const uint8_t* f = PlatHeadlessLastFrame();
+    if (!f) return {};
+    return Shown{std::vector<uint8_t>(f + 100 * kRowBytes, f + 380 * kRowBytes),
+                 std::vector<uint8_t>(f + 380 * kRowBytes, f + 480 * kRowBytes)};
+}
+
+bool AllZero(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes)
+        if (b) return false;
+    return true;
+}
+
+uint32_t Cursor() {
+    uint32_t cursor = 0;
+    EXPECT_EQ(PlatSoundGetPlayCursor(Output->secondary, &cursor), PLAT_OK);
+    return cursor;
+}
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+        PlatHeadlessReset();
+        PlatHeadlessSetDepthOffered(24, false);  // 32 bits, so that frames compare as staging does
+        SoundOutputStartsThread = false;          // the test runs the mixing passes itself
+    }
+    void TearDown() override {
+        DemoFinish();
+        SoundOutputStartsThread = true;
+    }
+    static void Start(int32_t from) {
+        ASSERT_TRUE(DemoStart(from));
+        Land();
+    }
+    // Frames until a start or a seek has reached its time and drawn its frame
+    // (a start at the beginning draws it at once).
+    static void Land() {
+        int frames = 0;
+        do DemoFrame();
+        while (DemoCatchingUp() && ++frames < 100000);
+        ASSERT_FALSE(DemoCatchingUp());
+    }
+    // The key goes in as the window would send it; the frame after takes it.
+    static void Key(uintptr_t key, intptr_t lparam = 0) {
+        PlatPostMessage(PLAT_MSG_KEYDOWN, key, lparam);
+        DemoFrame();
+    }
+    static void Play(uint32_t ms, uint32_t step = 20) {
+        for (uint32_t t = 0; t < ms; t += step) {
+            PlatHeadlessAdvanceClock(step);
+            MixThreadPass(Output);
+            DemoFrame();
+        }
+    }
+    // The song as heard right after a landing: 200 ms of mixing passes, read
+    // from the write position the landing started the ring at.
+    static std::vector<uint8_t> SongAfterLanding() {
+        const uint32_t from = Output->write_position;
+        for (int pass = 0; pass < 10; ++pass) {
+            PlatHeadlessAdvanceClock(20);
+            MixThreadPass(Output);
+        }
+        uint32_t size = 0;
+        const uint8_t* ring = PlatHeadlessSoundRing(&size);
+        std::vector<uint8_t> song(30000);
+        for (size_t i = 0; i < song.size(); ++i) song[i] = ring[(from + i) % size];
+        return song;
+    }
+};
+
+TEST_F(Controls, SpaceHoldsPictureClockAndSoundTogetherAndGoesOnFromThere) {
+    Start(-300);
+    Play(1000);
+    Key(PLAT_KEY_SPACE);
+    const Shown before = LastShown();
+    ASSERT_TRUE(DemoPaused());
+    const int32_t clock = DemoClock;
+    const uint32_t cursor = Cursor();
+
+    Play(5000, 100);  // time passes on the system clock; nothing moves
+    EXPECT_EQ(DemoClock, clock);
+    EXPECT_EQ(Cursor(), cursor) << "the sound device plays silence with its cursor held";
+    const Shown held = LastShown();
+    EXPECT_EQ(held.picture, before.picture) << "the last picture stays";
+    EXPECT_FALSE(AllZero(held.band)) << "the indicator shows while paused";
+
+    Key(PLAT_KEY_SPACE);
+    EXPECT_FALSE(DemoPaused());
+    PlatHeadlessAdvanceClock(1000);
+    DemoFrame();
+    EXPECT_EQ(DemoClock, clock + 1000) << "the clock goes on from where it stopped";
+    EXPECT_EQ(Cursor(), (cursor + 44100 * 4) % kSoundBufferBytes) << "and so does the sound, by the same time";
+    DemoFrame();
+    EXPECT_TRUE(AllZero(LastShown().band)) << "the band is black again on both surfaces";
+    DemoFrame();
+    EXPECT_TRUE(AllZero(LastShown().band));
+}
+
+TEST_F(Controls, JumpsLandWhereALaterStartDoesWithTheSamePictureAndSong) {
+    // What a start at each time shows and plays first.
+    struct Landing {
+        Shown shown;
+        std::vector<uint8_t> song;
+    };
+    auto reference = [](int32_t t) {
+        Start(t);
+        Landing l{LastShown(), SongAfterLanding()};
+        EXPECT_EQ(DemoClock, t + 300);
+        DemoFinish();
+        return l;
+    };
+    const Landing at_12000 = reference(12000), at_start = reference(-300);
+
+    const struct {
+        const char* what;
+        int32_t from;  // the start; 400 ms are played before the key
+        uintptr_t key;
+        int32_t lands_at;
+        const Landing* expected;
+    } cases[] = {
+        {"Right from 2000", 1600, PLAT_KEY_RIGHT, 12000, &at_12000},
+        {"Left from 22000 (past scene 2's start)", 21600, PLAT_KEY_LEFT, 12000, &at_12000},
+        {"Left near the start", 3600, PLAT_KEY_LEFT, -300, &at_start},
+        {"Home", 21600, PLAT_KEY_HOME, -300, &at_start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.from);
+        Play(400);  // the state the scenes carry is now that of a run, not a fresh one
+        Key(c.key);
+        Land();
+        EXPECT_EQ(DemoClock, c.lands_at + 300);
+        EXPECT_EQ(LastShown().picture, c.expected->shown.picture);
+        EXPECT_FALSE(AllZero(LastShown().band)) << "the indicator shows after a jump";
+        EXPECT_EQ(SongAfterLanding(), c.expected->song);
+        DemoFinish();
+    }
+}
+
+TEST_F(Controls, IndicatorStaysTwoSecondsAfterAJumpLands) {
+    Start(-300);
+    Key(PLAT_KEY_RIGHT);
+    Land();
+    Play(1900, 100);
+    EXPECT_FALSE(AllZero(LastShown().band));
+    Play(200, 100);
+    DemoFrame();
+    EXPECT_TRUE(AllZero(LastShown().band));
+}
+
+TEST_F(Controls, SeekWhilePausedShowsTheNewPictureAndStaysPaused) {
+    Start(-300);
+    Play(200);
+    Key(PLAT_KEY_SPACE);
+    const uint32_t cursor = Cursor();
+    DemoSeek(12000);
+    Land();
+    EXPECT_TRUE(DemoPaused());
+    EXPECT_EQ(DemoClock, 12300);
+    const Shown landed = LastShown();
+    Play(1000, 100);
+    EXPECT_EQ(DemoClock, 12300);
+    EXPECT_EQ(Cursor(), cursor);
+    EXPECT_EQ(LastShown().picture, landed.picture);
+    Key(PLAT_KEY_SPACE);
+    PlatHeadlessAdvanceClock(500);
+    DemoFrame();
+    EXPECT_EQ(DemoClock, 12800);
+    EXPECT_EQ(Cursor(), (cursor + 22050 * 4) % kSoundBufferBytes);
+}
+
+// Past the fade to black the catch-up stops at the first black frame: the
+// landing is black, and no frame call holds the window for long on the way.
+TEST_F(Controls, SeeksAreClampedAndNeverHoldTheWindow) {
+    Start(-300);
+    const struct {
+        int32_t asked, lands_at;
+    } cases[] = {{INT32_MIN, -300}, {-5000, -300}, {INT32_MAX, kLatestSceneTime}, {kLatestSceneTime + 1, kLatestSceneTime}};
+    for (const auto& c : cases) {
+        DemoSeek(c.asked);
+        double worst_ms = 0;
+        while (DemoCatchingUp()) {
+            const auto start = std::chrono::steady_clock::now();
+            DemoFrame();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (ms > worst_ms) worst_ms = ms;
+            EXPECT_TRUE(AllZero(LastShown().picture)) << "black while the scenes are brought to their time";
+        }
+        DemoFrame();
+        EXPECT_EQ(SceneTime, c.lands_at) << c.asked;
+        EXPECT_LT(worst_ms, 1000.0) << c.asked;
+        if (c.lands_at > kBlackFrom) {
+            EXPECT_TRUE(AllZero(LastShown().picture)) << c.asked;
+        }
+    }
+}
+
+TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
+    Start(-300);
+    const struct {
+        uintptr_t key;
+        intptr_t lparam;
+        int toggles;
+    } cases[] = {
+        {PLAT_KEY_F11, 0, 1},       {'F', 0, 1},          {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD, 1},
+        {PLAT_KEY_RETURN, 0, 0},    {PLAT_KEY_OTHER, 0, 0}, {'A', PLAT_KEY_ALT_HELD, 0},
+    };
+    for (const auto& c : cases) {
+        const int before = PlatHeadlessGetDisplayLog().fullscreen_toggles;
+        const int32_t clock = DemoClock;
+        Key(c.key, c.lparam);
+        EXPECT_EQ(PlatHeadlessGetDisplayLog().fullscreen_toggles - before, c.toggles) << c.key;
+        EXPECT_FALSE(DemoPaused());
+        EXPECT_FALSE(DemoCatchingUp());
+        EXPECT_EQ(QuitFlag, 0);
+        EXPECT_EQ(DemoClock, clock);
+    }
+}
+
+TEST(Indicator, NamesSceneAndTime) {
+    const struct {
+        int32_t t;
+        bool paused;
+        const char* text;
+    } cases[] = {
+        {-300, false, "scene 1 \xB7 0:00 / 3:13"},
+        {102999, false, "scene 5 \xB7 1:42 / 3:13"},
+        {128120, true, "paused \xB7 scene 7 \xB7 2:08 / 3:13"},
+        {193071, false, "scene 8 \xB7 3:13 / 3:13"},
+        {193072, false, "end \xB7 3:13 / 3:13"},
+        {kLatestSceneTime, true, "paused \xB7 end \xB7 10:00 / 3:13"},
+    };
+    for (const auto& c : cases) {
+        char text[kIndicatorTextBytes];
+        DemoIndicatorText(c.t, c.paused, text);
+        EXPECT_EQ(std::string(text), c.text) << c.t;
+    }
+}
+
+// The band's text lands in rows 380..479 only and is centred.
+TEST(Indicator, BandTextStaysInTheBand) {
+    std::vector<uint32_t> staging(640 * 480, 0x00123456u);
+    DrawBandText(staging.data(), "paused \xB7 scene 8 \xB7 10:00 / 3:13");
+    int left = 640, right = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t p = staging[size_t(y) * 640 + size_t(x)];
+            if (y < 380) {
+                ASSERT_EQ(p, 0x00123456u) << x << "," << y;
+            } else if (p != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs((left + right) - 639), 12) << left << ".." << right;
+}
+
+}  // namespace
