@@ -15,6 +15,4 @@ double PlatWebSoundFramesRead();
 void PlatWebSoundFeed(uint32_t written_to);
 // After a mixing pass: hands the ring's bytes written since the last call, up to
 // offset `written_to`, to the audio graph when it plays a copy of the ring (an
-// AudioWorklet), with whether the ring plays and whether the page holds it.
-void PlatWebHoldSound(bool hold);
-// Holds the sound (silence, the play cursor stands) or lets it go on.
+// AudioWorklet), with whether the ring plays and whether the page is hidden.

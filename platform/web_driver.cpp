@@ -35,7 +35,6 @@ struct WebState {
     bool window = false;
     bool display = false;
     bool hidden = false;
-    bool held = false;  // the program holds the sound (PlatWebHoldSound)
     double hidden_since = 0;   // page ms when the page was hidden
     double hidden_total = 0;   // page ms spent hidden, left out of the clock
     std::vector<uint32_t> rgba;  // the frame as the canvas takes it: bytes R, G, B, A
@@ -54,21 +53,35 @@ WebState g_web;
 
 void Post(uint32_t message, uintptr_t wparam) { g_web.pending.push_back(PlatMessage{message, wparam, 0}); }
 
+// The page's keys that the window procedure answers to, by their DOM names.
+struct NamedKey {
+    const char* name;
+    uintptr_t code;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"Escape", PLAT_KEY_ESCAPE}, {"ArrowLeft", PLAT_KEY_LEFT}, {"ArrowRight", PLAT_KEY_RIGHT},
+    {"Home", PLAT_KEY_HOME},     {"Enter", PLAT_KEY_RETURN},
+};
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
-    if (std::strcmp(event->key, "Escape") == 0) {
-        Post(PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE);
-        return EM_TRUE;
+    if (event->ctrlKey || event->metaKey) return EM_FALSE;  // the browser's own shortcuts
+    const intptr_t alt = event->altKey ? PLAT_KEY_ALT_HELD : 0;
+    for (const NamedKey& key : kNamedKeys) {
+        if (std::strcmp(event->key, key.name) == 0) {
+            g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, key.code, alt});
+            return key.code == PLAT_KEY_RETURN ? EM_FALSE : EM_TRUE;  // no scrolling
+        }
     }
     const size_t length = std::strlen(event->key);
-    uintptr_t code = 0xFF;  // some other key; only Esc means anything here
+    uintptr_t code = PLAT_KEY_OTHER;
     const char c = event->key[0];
     // Letters, digits and space only: punctuation would collide with the codes of named keys.
     if (length == 1 && (c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
         code = uintptr_t(event->key[0]);
         if (code >= 'a' && code <= 'z') code = code - 'a' + 'A';
     }
-    Post(PLAT_MSG_KEYDOWN, code);
-    return EM_FALSE;  // the browser keeps its own keys
+    g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, code, alt});
+    return code == PLAT_KEY_SPACE ? EM_TRUE : EM_FALSE;  // Space would scroll; the browser keeps the others
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
@@ -98,7 +111,6 @@ bool CreateWindow(const char*) {
 void PumpEvents() {
     for (const PlatMessage& m : g_web.pending) PlatPostMessage(m.message, m.wparam, m.lparam);
     g_web.pending.clear();
-    g_web.held = false;
 }
 
 void ShowCursor(bool show) { WebCanvasShowCursor(show ? 1 : 0); }
@@ -170,7 +182,6 @@ void Shutdown() {
     SoundClose();
     DisplayClose();
     g_web.pending.clear();
-    g_web.held = false;
 }
 
 }  // namespace
@@ -201,7 +212,7 @@ double PlatWebSoundFramesRead() { return double(g_web.frames_read); }
 extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t context_rate) {
     g_web.samples.assign(size_t(frames) * 2, 0.0f);
     PlatSoundRing* ring = g_web.ring;
-    if (!ring || g_web.hidden || g_web.held || !ring->playing.load(std::memory_order_acquire) || context_rate == 0)
+    if (!ring || g_web.hidden || !ring->playing.load(std::memory_order_acquire) || context_rate == 0)
         return g_web.samples.data();
     ring->published.load(std::memory_order_acquire);
     uint32_t cursor = ring->play_cursor.load(std::memory_order_relaxed);
@@ -224,18 +235,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t co
     return g_web.samples.data();
 }
 
-void PlatWebHoldSound(bool hold) {
-    g_web.held = hold;
-    PlatWebSoundFeed(g_web.sent);
-}
-
 void PlatWebSoundFeed(uint32_t written_to) {
     PlatSoundRing* ring = g_web.ring;
     if (!ring || !g_web.worklet) return;
-    const int state = (ring->playing.load(std::memory_order_acquire) ? 1 : 0) | (g_web.hidden || g_web.held ? 2 : 0);
+    const int state = (ring->playing.load(std::memory_order_acquire) ? 1 : 0) | (g_web.hidden ? 2 : 0);
     written_to %= ring->size;
     if (written_to == g_web.sent && state == g_web.sent_state) return;
     ring->published.load(std::memory_order_acquire);
+    // Whenever the ring starts or stops the program may have silenced all of
+    // it (a jump does): the copy gets the whole ring again.
+    if ((state & 1) != (g_web.sent_state & 1)) {
+        g_web.sent_state = state;
+        g_web.sent = written_to;
+        WebAudioSend(ring->bytes, 0, ring->size, state & 1, state >> 1);
+        return;
+    }
     g_web.sent_state = state;
     if (written_to == g_web.sent) {
         WebAudioSend(ring->bytes, 0, 0, state & 1, state >> 1);

@@ -14,4 +14,4 @@ if [ ! -x build/demo ]; then  # the native program draws the reference shots
 fi
 scripts/build-web.sh
 (cd tests/web && npm install --no-save --loglevel=error)
-node --test tests/web/live.test.mjs tests/web/shots.test.mjs
+node --test tests/web/live.test.mjs tests/web/controls.test.mjs tests/web/shots.test.mjs

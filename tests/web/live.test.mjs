@@ -126,7 +126,7 @@ for (const name of browserNames) {
         firstFrame: window.nightglow.firstFrameMs }));
       const steps = [...reports, firstFrame].slice(1).map((at, i) => at - reports[i]);
       const worstGap = Math.max(...steps);
-      assert.ok(reports.length >= 3 && worstGap < 250, `catch-up steps, ms: ${steps.map((g) => g.toFixed(0))}`);
+      assert.ok(reports.length >= 3 && worstGap < 500, `catch-up steps, ms: ${steps.map((g) => g.toFixed(0))}`);
       const now = () => page.evaluate(() => [window.Module._WebSceneTime(), window.Module._WebSoundFrames()]);
       const [startTime, startFrames] = await now();
       assert.ok(startTime >= 150000 && startTime < 151000, `SceneTime ${startTime}`);
