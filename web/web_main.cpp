@@ -120,6 +120,7 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t from_scene_time) {
     }
     g_live = true;
     g_mix_clock = PlatTickCount();
+    if (Output && Output->secondary) PlatWebSoundFeed(Output->write_position);  // the sound starts with the clock
     emscripten_request_animation_frame_loop(LiveFrame, nullptr);
     return 1;
 }

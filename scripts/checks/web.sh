@@ -15,3 +15,5 @@ fi
 scripts/build-web.sh
 (cd tests/web && npm install --no-save --loglevel=error)
 node --test tests/web/live.test.mjs tests/web/controls.test.mjs tests/web/shots.test.mjs
+# The photosensitivity measurement's own check, on made-up clips.
+scripts/flashcheck.py --self-test
