@@ -99,9 +99,58 @@ EM_BOOL ShotSlice(double, void*) {
     return EM_FALSE;
 }
 
+// ---- warming up ------------------------------------------------------------------
+// A browser may compile a WebAssembly function only when it is first called
+// (Chromium does), so each scene's first frame paid for compiling its code: a
+// hitch of 15 to 40 ms at scene starts. Before the presentation starts, while the
+// start screen waits for the click, the page therefore runs the director once
+// a second across the whole script, a second of the song, a whole frame step
+// and a picture to the canvas on the headless driver, a slice per animation
+// frame, and then shuts it all down again: the live run (or the shot) starts
+// afresh, with its code compiled.
+
+constexpr int32_t kWarmFramesPerSecond = 1;
+constexpr uint32_t kWarmSongFrames = 44100;
+
+int64_t g_warm_frame = 0;
+
+EM_BOOL WarmSlice(double, void*) {
+    const double start = emscripten_get_now();
+    const int32_t end = kBlackFrom + 300;
+    while (FrameClock(g_warm_frame, kWarmFramesPerSecond) < end) {
+        g_warm_frame = RunFramesBefore(FrameClock(g_warm_frame + 1, kWarmFramesPerSecond), g_warm_frame, kWarmFramesPerSecond);
+        if (emscripten_get_now() - start >= kSliceMs) return EM_TRUE;
+    }
+    if (Output) PlayerRender(kWarmSongFrames, Output->mix_buffer);
+    // One whole frame step and the way to the canvas (the start screen covers it).
+    PlatHeadlessSetClock(0);
+    DemoFrame();
+    if (Output && Output->secondary) MixThreadPass(Output);
+    PlatWebShowPicture(StagingBuffer, 640, 480);
+    DemoFinish();
+    PlatShutdown();
+    EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
+    return EM_FALSE;
+}
+
 }  // namespace
 
 extern "C" {
+
+// Runs the warm-up; Module.onWarmedUp follows (at once when there is nothing to run).
+EMSCRIPTEN_KEEPALIVE void WebWarmUp() {
+    if (g_live) return;
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    SoundOutputStartsThread = false;
+    if (!DemoStart(kEarliestSceneTime)) {
+        PlatShutdown();
+        EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
+        return;
+    }
+    g_warm_frame = 0;
+    emscripten_request_animation_frame_loop(WarmSlice, nullptr);
+}
 
 // The earliest and latest SceneTime the page accepts (?from, ?shot).
 EMSCRIPTEN_KEEPALIVE int WebEarliestSceneTime() { return kEarliestSceneTime; }

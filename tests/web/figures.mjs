@@ -54,7 +54,8 @@ for (const name of browserNames) {
   // against the audio device's own clock.
   const { page } = await startPage(browser, server.url, '?stats');
   const probe = () => page.evaluate(() => [window.Module._WebSoundFrames(), window.Module._WebSceneTime(),
-    window.Module.audioContext.currentTime * 1000, window.Module.soundStartedMs - window.nightglow.clockStartedMs]);
+    window.Module.audioContext.currentTime * 1000, window.Module.soundStartedMs - window.nightglow.clockStartedMs,
+    window.Module.soundStartedMs - window.nightglow.firstFrameMs]);
   let first = null, last = null;
   let lead = -Infinity, lag = Infinity;
   for (;;) {
@@ -67,7 +68,7 @@ for (const name of browserNames) {
     await sleep(1000);
   }
   const clockMs = last[1] - first[1], soundMs = (last[0] - first[0]) / 44.1, deviceMs = last[2] - first[2];
-  console.log(`sound started ${first[3].toFixed(1)} ms after the clock; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
+  console.log(`sound heard ${first[3].toFixed(1)} ms after the clock started, ${first[4].toFixed(1)} ms after the first frame was drawn; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
     `the sound played ${(soundMs / 1000).toFixed(3)} s (drift ${(soundMs - clockMs).toFixed(0)} ms, ` +
     `from ${lag.toFixed(0)} to ${lead.toFixed(0)} ms over the run) and its device's clock ran ${(deviceMs / 1000).toFixed(3)} s ` +
     `(sound minus device ${(soundMs - deviceMs).toFixed(0)} ms)`);
@@ -87,6 +88,13 @@ for (const name of browserNames) {
     const end = i + 1 < starts.length ? starts[i + 1] : Infinity;
     console.log(`  scene ${i + 1}: ${summary(costs.filter((_, k) => times[k] >= s && times[k] < end))}`);
   });
+  // The first frames of each scene against the scene's median: work done once per scene shows here.
+  const firstFrames = starts.map((s, i) => {
+    const k = times.findIndex((t) => t >= s);
+    const inScene = costs.filter((_, j) => times[j] >= s && times[j] < (starts[i + 1] ?? Infinity));
+    return k < 0 ? '-' : `${Math.max(...costs.slice(k, k + 3)).toFixed(1)}/${median(inScene).toFixed(1)}`;
+  });
+  console.log(`the costliest of each scene's first three frames / the scene's median, ms: ${firstFrames.join(', ')}`);
   const worst = costs.map((c, k) => [c, times[k]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
   console.log(`the costliest frames: ${worst.map(([c, t]) => `${c.toFixed(1)} ms at ${t}`).join(', ')}`);
   await browser.close();
