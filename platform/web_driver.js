@@ -139,10 +139,14 @@ mergeInto(LibraryManager.library, {
         var m = event.data;
         if (webSound.node !== node) return;
         _WebAudioPlayed(m.cursor, m.read);
-        // When the first frame of sound is heard, on the page's clock.
-        if (m.startedAt !== undefined && Module['soundStartedMs'] === undefined && context.getOutputTimestamp) {
-          var stamp = context.getOutputTimestamp();
-          Module['soundStartedMs'] = stamp.performanceTime + (m.startedAt - stamp.contextTime) * 1000;
+        // When the first frame of sound was rendered and when it is heard (after
+        // the device's own latency), on the page's clock.
+        if (m.startedAt !== undefined && Module['soundRenderedMs'] === undefined) {
+          Module['soundRenderedMs'] = performance.now() - (context.currentTime - m.startedAt) * 1000;
+          if (context.getOutputTimestamp) {
+            var stamp = context.getOutputTimestamp();
+            Module['soundStartedMs'] = stamp.performanceTime + (m.startedAt - stamp.contextTime) * 1000;
+          }
         }
         if (m.peak > webSound.peak) webSound.peak = m.peak;
         Module['soundPeak'] = webSound.peak;

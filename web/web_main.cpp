@@ -31,8 +31,8 @@ bool InPageRange(int32_t scene_time) { return scene_time >= kEarliestSceneTime &
 // shot stops running frames a second after it.
 constexpr int32_t kShotClockLimit = kBlackFrom + 300 + 1000;
 
-// How long one animation frame may spend on a shot's frames, in ms: the page
-// stays responsive.
+// How long one animation frame may spend on a shot's or the warm-up's frames,
+// in ms: the page stays responsive.
 constexpr double kSliceMs = 12;
 
 uint32_t g_mix_clock = 0;

@@ -54,8 +54,8 @@ for (const name of browserNames) {
   // against the audio device's own clock.
   const { page } = await startPage(browser, server.url, '?stats');
   const probe = () => page.evaluate(() => [window.Module._WebSoundFrames(), window.Module._WebSceneTime(),
-    window.Module.audioContext.currentTime * 1000, window.Module.soundStartedMs - window.nightglow.clockStartedMs,
-    window.Module.soundStartedMs - window.nightglow.firstFrameMs]);
+    window.Module.audioContext.currentTime * 1000, window.Module.soundRenderedMs - window.nightglow.clockStartedMs,
+    window.Module.soundStartedMs - window.nightglow.clockStartedMs]);
   let first = null, last = null;
   let lead = -Infinity, lag = Infinity;
   for (;;) {
@@ -68,7 +68,7 @@ for (const name of browserNames) {
     await sleep(1000);
   }
   const clockMs = last[1] - first[1], soundMs = (last[0] - first[0]) / 44.1, deviceMs = last[2] - first[2];
-  console.log(`sound heard ${first[3].toFixed(1)} ms after the clock started, ${first[4].toFixed(1)} ms after the first frame was drawn; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
+  console.log(`sound rendered from ${first[3].toFixed(1)} ms after the clock started, heard from ${first[4].toFixed(1)} ms; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
     `the sound played ${(soundMs / 1000).toFixed(3)} s (drift ${(soundMs - clockMs).toFixed(0)} ms, ` +
     `from ${lag.toFixed(0)} to ${lead.toFixed(0)} ms over the run) and its device's clock ran ${(deviceMs / 1000).toFixed(3)} s ` +
     `(sound minus device ${(soundMs - deviceMs).toFixed(0)} ms)`);

@@ -54,7 +54,8 @@ for (const name of browserNames) {
     await sleep(2000);
     const contextEnd = await contextAt();
     const live = await page.evaluate(() => ({
-      startOffset: window.Module.soundStartedMs - window.nightglow.clockStartedMs,
+      startOffset: window.Module.soundRenderedMs - window.nightglow.clockStartedMs,
+      heardOffset: window.Module.soundStartedMs - window.nightglow.clockStartedMs,
       audio: window.nightglow.audioState(), path: window.Module.soundPath, frames: window.nightglow.frames,
       stats: window.nightglow.stats(), peak: window.Module.soundPeak || 0, rate: window.Module.audioContext.sampleRate,
       clickToFirstFrameMs: window.nightglow.clickToFirstFrameMs,
@@ -71,7 +72,8 @@ for (const name of browserNames) {
     assert.equal((first.cursor + 4 * (last.soundFrames - first.soundFrames)) % 65536, last.cursor,
       'the cursor and its count of frames disagree');
     // The worklet plays 44100 ring frames per second of its device, and the
-    // sound started with the clock, within a block (20 ms). Against the page's
+    // sound started with the clock, within a block (20 ms; the device's own
+    // output latency comes after that). Against the page's
     // clock the pace is the device's: Chromium's stand-in device keeps real
     // time, Firefox's mock device runs slower than real time, so there only the
     // device's own pace is checked.
@@ -92,7 +94,7 @@ for (const name of browserNames) {
     console.log(`${name} live: click to first frame ${live.clickToFirstFrameMs.toFixed(0)} ms; ${live.stats.frames} frames, ` +
       `cost mean ${live.stats.meanMs.toFixed(2)} ms, worst ${live.stats.worstMs.toFixed(2)} ms; audio ${live.rate} Hz ` +
       `on ${live.path}, peak ${live.peak.toFixed(3)}, cursor ${rate.toFixed(2)} frames per ms, ` +
-      `sound started ${live.startOffset.toFixed(1)} ms after the clock`);
+      `sound rendered from ${live.startOffset.toFixed(1)} ms after the clock started, heard from ${live.heardOffset.toFixed(1)} ms`);
 
     await page.keyboard.press('Escape');
     await waitFor(page, () => window.nightglow.phase === 'ended', 10000);
@@ -131,7 +133,7 @@ for (const name of browserNames) {
       const [startTime, startFrames] = await now();
       assert.ok(startTime >= 150000 && startTime < 151000, `SceneTime ${startTime}`);
       // The sound starts with the picture at the new time: nothing played during the catch-up.
-      const startOffset = await page.evaluate(() => window.Module.soundStartedMs - window.nightglow.clockStartedMs);
+      const startOffset = await page.evaluate(() => window.Module.soundRenderedMs - window.nightglow.clockStartedMs);
       assert.ok(Math.abs(startOffset) < 20, `the sound started ${startOffset.toFixed(1)} ms after the clock`);
       assert.ok(startFrames / 44.1 < startTime - 150000 + 60, `${startFrames} sound frames at SceneTime ${startTime}`);
       await sleep(500);
