@@ -37,7 +37,7 @@ enum : uint32_t {
     PLAT_MSG_DESTROY = 0x0002,
     PLAT_MSG_CLOSE = 0x0010,    // the user asked the window to close
     PLAT_MSG_ACTIVATEAPP = 0x001C,  // wparam 1: the window is shown again, 0: it was hidden
-    PLAT_MSG_KEYDOWN = 0x0100,  // wparam is the key code, lparam has PLAT_KEY_ALT_HELD while Alt is down
+    PLAT_MSG_KEYDOWN = 0x0100,  // wparam is the key code, lparam the PLAT_KEY_ flags below
 };
 
 // Key codes: letters and digits are their upper-case ASCII codes; other keys
@@ -52,7 +52,8 @@ enum : uintptr_t {
     PLAT_KEY_F11 = 0x7A,
     PLAT_KEY_OTHER = 0xFF,
 };
-constexpr intptr_t PLAT_KEY_ALT_HELD = intptr_t(1) << 29;
+constexpr intptr_t PLAT_KEY_ALT_HELD = intptr_t(1) << 29;  // Alt is down
+constexpr intptr_t PLAT_KEY_REPEAT = intptr_t(1) << 30;    // the key was down already: auto-repeat
 
 using PlatWindowProc = intptr_t (*)(uint32_t message, uintptr_t wparam, intptr_t lparam);
 

@@ -159,7 +159,8 @@ void PumpEvents() {
                 break;
             case SDL_KEYDOWN:
                 PlatPostMessage(PLAT_MSG_KEYDOWN, KeyCode(event.key.keysym.sym),
-                                (event.key.keysym.mod & KMOD_ALT) ? PLAT_KEY_ALT_HELD : 0);
+                                ((event.key.keysym.mod & KMOD_ALT) ? PLAT_KEY_ALT_HELD : 0) |
+                                    (event.key.repeat ? PLAT_KEY_REPEAT : 0));
                 break;
             default:
                 break;

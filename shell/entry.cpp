@@ -34,14 +34,26 @@ constexpr auto kCatchUpSlice = std::chrono::milliseconds(25);
 constexpr uint32_t kSongChunkFrames = 8192;        // song frames rendered between looks at the slice's time
 
 // A start or a seek on its way to target_clock: the scenes' frames at
-// kSeekFramesPerSecond from next_frame on, then the song's frames.
+// kSeekFramesPerSecond from next_frame on, then the song's frames. The work done
+// does not depend on the target, so a seek to a later time while one is on its
+// way only moves the target.
 struct CatchUp {
     bool active = false;
     bool announced = false;  // a seek: the indicator shows where it goes
     int32_t target_clock = 0;
     int64_t next_frame = 0;
-    uint32_t song_frames_left = 0;
+    uint32_t song_frames_done = 0;
 };
+
+// The scenes' state at every kCheckpointMs of the catch-up's frames, kept from
+// every catch-up of the run: a later seek goes on from the latest one before
+// its time instead of from the beginning. Each holds frame's state before it runs.
+constexpr int32_t kCheckpointMs = 10000;
+struct Checkpoint {
+    int64_t frame;
+    std::vector<uint8_t> state;
+};
+std::vector<Checkpoint> g_checkpoints;  // in frame order
 
 bool g_running = false;      // between a successful DemoStart and DemoFinish
 bool g_paused = false;
@@ -54,9 +66,16 @@ CatchUp g_catch_up;
 PlatSoundBuffer* SoundRing() { return Output ? Output->secondary : nullptr; }
 
 // The SceneTime the controls start from: where a seek goes, else the picture's.
-int32_t CurrentSceneTime() {
-    if (g_catch_up.active) return g_catch_up.target_clock - 300;
-    return (g_paused ? g_held_clock : DemoClock) - 300;
+int64_t CurrentSceneTime() {
+    if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - 300;
+    return int64_t(g_paused ? g_held_clock : DemoClock) - 300;
+}
+
+// A jump from the current time, clamped before it meets 32 bits.
+void Jump(int64_t by) {
+    if (!g_running) return;
+    const int64_t t = CurrentSceneTime() + by;
+    DemoSeek(t < kFirstSceneTime ? kFirstSceneTime : t > kLatestSceneTime ? kLatestSceneTime : int32_t(t));
 }
 
 // A frame of the catch-up matters while the picture can still change: once a
@@ -80,7 +99,15 @@ void BeginCatchUp(int32_t scene_time, bool announced) {
     g_catch_up.active = true;
     g_catch_up.announced = announced;
     g_catch_up.target_clock = scene_time + 300;
-    g_catch_up.song_frames_left = SongFramesMixedBy(g_catch_up.target_clock);
+}
+
+// True when a catch-up on its way has done nothing past the new time, so that
+// it can go on to it.
+bool CatchUpCanMoveTo(int32_t scene_time) {
+    const CatchUp& c = g_catch_up;
+    const int32_t clock = scene_time + 300;
+    return c.active && (c.next_frame == 0 || FrameClock(c.next_frame - 1, kSeekFramesPerSecond) < clock) &&
+           c.song_frames_done <= SongFramesMixedBy(clock);
 }
 
 // Runs catch-up work for about one slice; true when all of it is done.
@@ -91,6 +118,9 @@ bool CatchUpSlice() {
     for (;;) {
         const int32_t clock = FrameClock(c.next_frame, kSeekFramesPerSecond);
         if (clock >= c.target_clock || !CatchUpFrameMatters(c.next_frame)) break;
+        if (c.next_frame > 0 && clock % kCheckpointMs == 0 &&
+            (g_checkpoints.empty() || g_checkpoints.back().frame < c.next_frame))
+            g_checkpoints.push_back(Checkpoint{c.next_frame, SaveSceneState()});
         DemoClock = clock;
         SceneTime = DemoClock - 300;
         SceneDirector(StagingPointer);
@@ -99,10 +129,12 @@ bool CatchUpSlice() {
     }
     // Renders the song on this thread, heard by nobody, while no mixing pass
     // runs: it plays on from where a run from the start would be.
-    while (c.song_frames_left > 0 && Output) {
-        const uint32_t n = c.song_frames_left < kSongChunkFrames ? c.song_frames_left : kSongChunkFrames;
+    const uint32_t song_frames = SongFramesMixedBy(c.target_clock);
+    while (c.song_frames_done < song_frames && Output) {
+        const uint32_t left = song_frames - c.song_frames_done;
+        const uint32_t n = left < kSongChunkFrames ? left : kSongChunkFrames;
         PlayerRender(n, Output->mix_buffer);
-        c.song_frames_left -= n;
+        c.song_frames_done += n;
         if (slice_over()) return false;
     }
     return true;
@@ -159,36 +191,39 @@ intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
             return 0;
         case PLAT_MSG_DESTROY:
             return 0;
-        case PLAT_MSG_KEYDOWN:
+        case PLAT_MSG_KEYDOWN: {
+            // A held key repeats: the jumps go on, the switches do not flicker.
+            const bool repeat = (lparam & PLAT_KEY_REPEAT) != 0;
             switch (wparam) {
                 case PLAT_KEY_ESCAPE:
                     QuitFlag = 1;
                     return 0;
                 case PLAT_KEY_SPACE:
-                    DemoSetPaused(!DemoPaused());
+                    if (!repeat) DemoSetPaused(!DemoPaused());
                     return 0;
                 case PLAT_KEY_LEFT:
-                    if (g_running) DemoSeek(CurrentSceneTime() - kJumpMs);
+                    Jump(-kJumpMs);
                     return 0;
                 case PLAT_KEY_RIGHT:
-                    if (g_running) DemoSeek(CurrentSceneTime() + kJumpMs);
+                    Jump(kJumpMs);
                     return 0;
                 case PLAT_KEY_HOME:
                     DemoSeek(kFirstSceneTime);
                     return 0;
                 case PLAT_KEY_F11:
                 case 'F':
-                    PlatToggleFullscreen();
+                    if (!repeat) PlatToggleFullscreen();
                     return 0;
                 case PLAT_KEY_RETURN:
                     if (lparam & PLAT_KEY_ALT_HELD) {
-                        PlatToggleFullscreen();
+                        if (!repeat) PlatToggleFullscreen();
                         return 0;
                     }
                     return PlatDefWindowProc(message, wparam, lparam);
                 default:
                     return PlatDefWindowProc(message, wparam, lparam);
             }
+        }
         default:
             return PlatDefWindowProc(message, wparam, lparam);
     }
@@ -251,6 +286,11 @@ void DemoSeek(int32_t scene_time) {
     if (!g_running) return;
     if (scene_time < kFirstSceneTime) scene_time = kFirstSceneTime;
     if (scene_time > kLatestSceneTime) scene_time = kLatestSceneTime;
+    if (CatchUpCanMoveTo(scene_time)) {
+        g_catch_up.target_clock = scene_time + 300;
+        g_catch_up.announced = true;
+        return;
+    }
     HoldSound();
     // From the beginning, as a fresh start: the scenes' state and the song.
     ResetSceneRunState();
@@ -259,6 +299,12 @@ void DemoSeek(int32_t scene_time) {
     if (Output) ModuleLoad(&Output->player, ModuleImage);
     PlayerPlay(0);
     BeginCatchUp(scene_time, true);
+    // The latest checkpoint at or before the time, when there is one.
+    for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
+        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + 300) continue;
+        if (RestoreSceneState(it->state)) g_catch_up.next_frame = it->frame;
+        break;
+    }
 }
 
 int32_t DemoIndicatorScene(int32_t scene_time) {
@@ -286,6 +332,7 @@ bool DemoStart(int32_t from_scene_time) {
     g_draw_held = false;
     g_jump_shown = false;
     g_catch_up = CatchUp{};
+    g_checkpoints.clear();
     if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
 
     PlatCreateWindow("nightglow", WindowProc);
@@ -355,6 +402,7 @@ void DemoFrame() {
 void DemoFinish() {
     g_running = false;
     g_catch_up = CatchUp{};
+    g_checkpoints.clear();
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern int32_t QuitFlag;       // set to 1 by the window procedure; ends the frame loop
 extern int32_t ScreenWidth;    // 640: the display mode's width
@@ -35,6 +36,11 @@ void InitContent();
 // Puts the scenes' running state (director, effects, random numbers, the held
 // picture) back to what a fresh process starts with; InitContent follows it.
 void ResetSceneRunState();
+// A copy of everything the frames of the scenes carry from one to the next, and
+// putting such a copy back (false, and nothing changed, when it does not fit):
+// the catch-up goes on from a copy as it would have from the frames before it.
+std::vector<uint8_t> SaveSceneState();
+bool RestoreSceneState(const std::vector<uint8_t>& state);
 
 // The whole life of the program: start-up, frame loop until QuitFlag, shutdown.
 // Returns the process exit code, always 0 (see DemoHadDisplay).

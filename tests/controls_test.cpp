@@ -166,6 +166,82 @@ TEST_F(Controls, JumpsLandWhereALaterStartDoesWithTheSamePictureAndSong) {
     }
 }
 
+// A seek while another is on its way: to a later time it goes on with the work
+// done so far, to an earlier one it starts again; both land as a start there does.
+TEST_F(Controls, ASeekOnItsWayGoesOnOrStartsAgain) {
+    auto picture_at = [](int32_t t) {
+        Start(t);
+        std::vector<uint8_t> picture = LastShown().picture;
+        DemoFinish();
+        return picture;
+    };
+    const std::vector<uint8_t> at_12000 = picture_at(12000), at_21000 = picture_at(21000);
+
+    Start(-300);
+    DemoSeek(5000);
+    DemoFrame();
+    DemoSeek(21000);
+    Land();
+    EXPECT_EQ(SceneTime, 21000);
+    EXPECT_EQ(LastShown().picture, at_21000);
+
+    DemoSeek(21000);
+    for (int i = 0; i < 3 && DemoCatchingUp(); ++i) DemoFrame();
+    DemoSeek(12000);
+    Land();
+    EXPECT_EQ(SceneTime, 12000);
+    EXPECT_EQ(LastShown().picture, at_12000);
+}
+
+// A seek goes on from the state an earlier catch-up of the run kept on its way;
+// everything the scenes carry must be in that copy for the landing to be the
+// same as from the beginning: across the inside view's spin, the shell's
+// flip and the palette's turn (checkpoints at 30000 and 40000).
+TEST_F(Controls, SeeksGoOnFromEarlierCatchUpsAsFromTheBeginning) {
+    auto landing_at = [](int32_t t) {
+        Start(t);
+        std::pair<std::vector<uint8_t>, std::vector<uint8_t>> l{LastShown().picture, SaveSceneState()};
+        DemoFinish();
+        return l;
+    };
+    const auto at_33000 = landing_at(33000), at_45000 = landing_at(45000);
+    Start(45000);
+    Play(1000);
+    for (int32_t t : {33000, 45000}) {
+        DemoSeek(t);
+        Land();
+        EXPECT_EQ(LastShown().picture, t == 33000 ? at_33000.first : at_45000.first) << t;
+        EXPECT_TRUE(SaveSceneState() == (t == 33000 ? at_33000.second : at_45000.second)) << t;
+    }
+}
+
+// The same for every scene and every change of scene, cheaply: from a saved
+// copy, the frames that follow draw the same pictures and leave the same state
+// a second time, whatever the first pass changed that the copy would miss.
+TEST_F(Controls, SavedSceneStateIsEverythingTheFramesCarry) {
+    Start(-300);
+    auto run = [](int32_t from, int32_t to) {
+        std::vector<uint32_t> pictures;
+        for (int32_t t = from; t < to; t += 100) {
+            SceneTime = t;
+            SceneDirector(StagingPointer);
+            pictures.insert(pictures.end(), StagingPointer + 64000, StagingPointer + 64000 + kCanvasBytes);
+        }
+        return pictures;
+    };
+    for (int32_t t : {0, 19800, 40800, 42700, 43700, 60000, 65900, 81000, 81900, 86000, 108900, 112900, 123000,
+                      128000, 179100, 180200, 189900, 193000}) {
+        run(t - 1500, t);  // the scene's own state, as far as it gets in that time
+        const std::vector<uint8_t> saved = SaveSceneState();
+        const std::vector<uint32_t> first = run(t, t + 800);
+        const std::vector<uint8_t> after = SaveSceneState();
+        ASSERT_TRUE(RestoreSceneState(saved));
+        EXPECT_TRUE(run(t, t + 800) == first) << t;
+        EXPECT_TRUE(SaveSceneState() == after) << t;
+    }
+    EXPECT_FALSE(RestoreSceneState(std::vector<uint8_t>(10))) << "a copy that does not fit is refused";
+}
+
 TEST_F(Controls, IndicatorStaysTwoSecondsAfterAJumpLands) {
     Start(-300);
     Key(PLAT_KEY_RIGHT);
@@ -233,6 +309,9 @@ TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
     } cases[] = {
         {PLAT_KEY_F11, 0, 1},       {'F', 0, 1},          {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD, 1},
         {PLAT_KEY_RETURN, 0, 0},    {PLAT_KEY_OTHER, 0, 0}, {'A', PLAT_KEY_ALT_HELD, 0},
+        // a held key's repeats switch nothing, and do not pause either
+        {PLAT_KEY_F11, PLAT_KEY_REPEAT, 0}, {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD | PLAT_KEY_REPEAT, 0},
+        {PLAT_KEY_SPACE, PLAT_KEY_REPEAT, 0},
     };
     for (const auto& c : cases) {
         const int before = PlatHeadlessGetDisplayLog().fullscreen_toggles;
