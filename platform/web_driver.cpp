@@ -65,10 +65,10 @@ constexpr NamedKey kNamedKeys[] = {
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     if (event->ctrlKey || event->metaKey) return EM_FALSE;  // the browser's own shortcuts
-    const intptr_t alt = event->altKey ? PLAT_KEY_ALT_HELD : 0;
+    const intptr_t flags = (event->altKey ? PLAT_KEY_ALT_HELD : 0) | (event->repeat ? PLAT_KEY_REPEAT : 0);
     for (const NamedKey& key : kNamedKeys) {
         if (std::strcmp(event->key, key.name) == 0) {
-            g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, key.code, alt});
+            g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, key.code, flags});
             return key.code == PLAT_KEY_RETURN ? EM_FALSE : EM_TRUE;  // no scrolling
         }
     }
@@ -80,7 +80,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
         code = uintptr_t(event->key[0]);
         if (code >= 'a' && code <= 'z') code = code - 'a' + 'A';
     }
-    g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, code, alt});
+    g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, code, flags});
     return code == PLAT_KEY_SPACE ? EM_TRUE : EM_FALSE;  // Space would scroll; the browser keeps the others
 }
 
