@@ -70,7 +70,16 @@ void PresentFrame() {
             std::memset(p + 380 * 640 * bytes_per_pixel, 0, band);
         }
         const int32_t first = 64000;
-        const int32_t end = ScreenWidth * ScreenHeight - 64000;  // one past the last pixel converted
+        int32_t end = ScreenWidth * ScreenHeight - 64000;  // one past the last pixel converted
+        // Each surface of the pair may still show the band after it is hidden.
+        static int band_surfaces = 0;
+        if (BandShown) {
+            end = ScreenWidth * ScreenHeight;
+            band_surfaces = 2;
+        } else if (band_surfaces > 0) {
+            std::memset(p + 380 * 640 * bytes_per_pixel, 0, band);
+            --band_surfaces;
+        }
         const uint32_t* staging = StagingBuffer;
         switch (DisplayDepth) {
             case 32:

@@ -39,6 +39,7 @@ HeadlessState& State() {
 bool CreateWindow(const char*) { return true; }
 void PumpEvents() {}
 void ShowCursor(bool) {}
+void ToggleFullscreen() {}  // counted in the display log
 uint32_t TickCount() { return State().clock; }
 
 bool DisplayOpen() {
@@ -76,7 +77,7 @@ void Shutdown() {}
 }  // namespace
 
 const PlatDriver kHeadlessDriver = {
-    "headless",   CreateWindow, PumpEvents,   ShowCursor, TickCount, DisplayOpen, DisplaySetMode,
+    "headless",   CreateWindow, PumpEvents,   ShowCursor, ToggleFullscreen, TickCount, DisplayOpen, DisplaySetMode,
     DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose, Shutdown,
 };
 

@@ -38,7 +38,7 @@ std::string SongWith(int line, const std::string& replacement) {
 std::string CompileError(const std::string& text) {
     std::istringstream in(text);
     try {
-        CompileSong(in);
+        CompileSong(in, 71.5);
     } catch (const std::runtime_error& e) {
         return e.what();
     }
@@ -72,6 +72,7 @@ TEST(SongText, BadValuesAreRefusedWithTheirLine) {
         {9, "play 2 beat times=2000000000", "times 2000000000 outside 1..256"},
         {9, "play 2 beat shift=2000000000", "shift 2000000000 outside -96..96"},
         {9, "play 2 beat vol=65", "vol 65 outside 0..64"},
+        {9, "play 2 beat chord=none", "no chord named 'none'"},
         {7, "0 0 @1+90+90", "shifted beyond the 8 octaves"},
         {11, "every -2000000000 1 0 v10", "row -2000000000 outside 0..255"},
         {11, "pulse first=0 every=1 until=2000000000 channels=3 C-4 1", "more than 65536 hits"},
@@ -92,7 +93,7 @@ TEST(SongText, BadValuesAreRefusedWithTheirLine) {
         {2, "instrument 1 kick length=x", "length=x is not a number"},
         {2, "instrument 129 kick", "instrument number 129 outside 1..128"},
         {3, "instrument 2 pad cycles=-4", "cycles=-4 outside 1..256"},
-        {3, "instrument 2 pad harmonics=1e8", "harmonics=1e8 outside 1..64"},
+        {3, "instrument 2 pad harmonics=1e8", "harmonics=1e8 outside 1..32"},
         {3, "instrument 2 pad spread=2000000000", "spread=2000000000 outside 0..64"},
         {3, "instrument 2 sweep loop=-1", "loop=-1 outside 64..65536"},
         {3, "instrument 2 pluck damp=2", "damp=2 outside 0..1"},

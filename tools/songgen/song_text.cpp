@@ -66,7 +66,9 @@ double Ranged(const Params& p, const std::string& key, double fallback, double l
 }  // namespace
 
 // Every kind's synthesis stays finite and its sample within the module image
-// inside these ranges; kind "" is every kind.
+// inside these ranges; kind "" is every kind. Lengths stop at 10 s and tones at
+// 32 harmonics of 256 cycles, so that a module image full of the largest
+// instruments is synthesised in seconds.
 const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
     static const std::vector<InstrumentParamRange> ranges = {
         {"", "oct", 0, 3, true},           {"", "fine", -255, 255, true},      {"", "peak", 1, 127, false},
@@ -84,11 +86,11 @@ const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
         {"pluck", "brightness", 0.001, 10, false},
         {"sweep", "loop", 64, 65536, true}, {"sweep", "centre", 1, 100000, false}, {"sweep", "q", 0, 0.9999, false},
         {"bass", "second", 0, 10, false},  {"bass", "third", 0, 10, false},    {"bass", "bite", 0, 10, false},
-        {"pad", "harmonics", 1, 64, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
+        {"pad", "harmonics", 1, 32, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
         {"pad", "spread", 0, 64, true},
-        {"stab", "harmonics", 1, 64, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
+        {"stab", "harmonics", 1, 32, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
         {"stab", "spread", 0, 64, true},
-        {"lead", "harmonics", 1, 64, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
+        {"lead", "harmonics", 1, 32, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
         {"lead", "cycles", 1, 256, true},  {"lead", "spread", 0, 64, true},    {"lead", "bite", 0, 10, false},
     };
     return ranges;
@@ -350,7 +352,8 @@ std::vector<int> IntList(const std::string& text, const std::string& what) {
     return v;
 }
 
-// Cue hits: times in ms of song time, each struck on the tick nearest to it.
+// Cue hits: times in ms of SceneTime at which they are to be heard, each struck
+// on the tick nearest to the song time that is heard then.
 struct HitRule {
     std::string table;
     std::vector<int32_t> times;
@@ -430,7 +433,7 @@ std::vector<Visit> Walk(const ModuleDescription& d) {
 
 }  // namespace
 
-CompiledSong CompileSong(std::istream& text) {
+CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
     CompiledSong song;
     ModuleDescription& d = song.module;
     d.channels = 0;
@@ -446,6 +449,12 @@ CompiledSong CompileSong(std::istream& text) {
     Track* track = nullptr;
     std::string line;
     int line_number = 0;
+    // A track's events, at most as many as its rows have fields for.
+    auto add_track_event = [&](const TrackRow& event) {
+        track->events.push_back(event);
+        if (track->events.size() > size_t(kFieldsPerCell * track->rows))
+            Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
+    };
     auto need_channels = [&] {
         if (d.channels == 0) Fail("the 'song' line must come first");
     };
@@ -507,9 +516,7 @@ CompiledSong CompileSong(std::istream& text) {
                 const int step = ParseIntIn(words[2], 10, "step", 1, kMostRows);
                 if (track) {
                     const Event e = ParseEvent({words.begin() + 3, words.end()});
-                    for (int r = first; r < track->rows; r += step) track->events.push_back({r, e, line_number});
-                    if (track->events.size() > size_t(kFieldsPerCell * track->rows))
-                        Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
+                    for (int r = first; r < track->rows; r += step) add_track_event({r, e, line_number});
                 } else {
                     const std::vector<int> chans = ChannelRange(words[3], int(d.channels));
                     const Event e = ParseEvent({words.begin() + 4, words.end()});
@@ -543,6 +550,8 @@ CompiledSong CompileSong(std::istream& text) {
                 if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
                 if (head == "play") {
                     if (chord_names.size() > 1) Fail("play takes one chord");
+                    if (!chord_names.empty() && !chords.count(chord_names[0]))
+                        Fail("no chord named '" + chord_names[0] + "'");
                     const std::vector<int> chord = chord_names.empty() ? std::vector<int>{} : chords.at(chord_names[0]);
                     PlayTrack(*pattern, chans, it->second, chord, o, where);
                 } else {
@@ -574,15 +583,20 @@ CompiledSong CompileSong(std::istream& text) {
                 swings.push_back({ParseInt(words[1], 10, "channel"), ParseIntIn(words[2], 10, "speed", 1, 31),
                                   ParseIntIn(words[3], 10, "speed", 1, 31), ParseInt(span.substr(0, dash), 10, "pattern"),
                                   ParseInt(span.substr(dash + 1), 10, "pattern"), line_number});
-            } else if (head == "cues" || head == "pulse") {
+            } else if (head == "cues" || head == "pulse" || head == "hit") {
                 // cues TABLE channels=A,B,... EVENT...     (TABLE: banner or stamp)
                 // pulse first=MS every=MS until=MS channels=A,B,... EVENT...
+                // hit MS channels=A,B,... EVENT...          (one moment of the picture)
                 need_channels();
                 HitRule rule;
                 rule.line = line_number;
                 std::vector<std::string> rest;
-                auto kv = KeyValues(words, head == "cues" ? 2 : 1, &rest);
-                if (head == "cues") {
+                auto kv = KeyValues(words, head == "pulse" ? 1 : 2, &rest);
+                if (head == "hit") {
+                    if (words.size() < 2) Fail("hit wants a time in ms");
+                    rule.table = "hit";
+                    rule.times.push_back(ParseInt(words[1], 10, "time"));
+                } else if (head == "cues") {
                     if (words.size() < 2) Fail("cues wants a table name");
                     rule.table = words[1];
                     if (rule.table == "banner")
@@ -617,7 +631,7 @@ CompiledSong CompileSong(std::istream& text) {
                 const int row = ParseInt(head, 10, "row");
                 if (track) {
                     if (row >= track->rows) Fail("row beyond the track's " + std::to_string(track->rows));
-                    track->events.push_back({row, ParseEvent({words.begin() + 1, words.end()}), line_number});
+                    add_track_event({row, ParseEvent({words.begin() + 1, words.end()}), line_number});
                 } else if (pattern) {
                     if (words.size() < 2) Fail("a pattern row wants ROW CHANNELS EVENT...");
                     const std::vector<int> chans = ChannelRange(words[1], int(d.channels));
@@ -694,11 +708,12 @@ CompiledSong CompileSong(std::istream& text) {
             const std::string where = "line " + std::to_string(rule.line) + " (" + rule.table + " cue " +
                                       std::to_string(time) + ")";
             const double tick_ms = 2500.0 / d.tempo;
-            auto v = std::upper_bound(before.begin(), before.end(), double(time),
+            const double mix_at = double(time) - heard_lag_ms;  // mixed then, heard at `time`
+            auto v = std::upper_bound(before.begin(), before.end(), mix_at,
                                       [](double t, const Visit& x) { return t < x.start_ms; });
             if (v == before.begin() || v == before.end()) Fail(where + ": outside the song");
             --v;
-            int tick = int(std::lround((time - v->start_ms) / tick_ms));
+            int tick = int(std::lround((mix_at - v->start_ms) / tick_ms));
             if (tick >= v->speed) ++v, tick = 0;
             if (v + 1 == before.end()) Fail(where + ": outside the song");
             if (visits_of_row[{v->order, v->row}] > 1) Fail(where + ": falls into a row that the song plays more than once");
@@ -724,7 +739,7 @@ CompiledSong CompileSong(std::istream& text) {
             if (tick > 0) e.has_eff = true, e.eff = 49, e.param = tick;
             Put(target, v->row, channel, e, where);
             song.hits.push_back({rule.table, time, v->order, v->row, tick, channel,
-                                 int32_t(std::lround(v->start_ms + tick * tick_ms))});
+                                 int32_t(std::lround(v->start_ms + tick * tick_ms)), e.has_inst ? e.inst : 0});
         }
     }
     song.pass_ms = Walk(d).back().start_ms;
