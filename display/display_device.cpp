@@ -1,8 +1,8 @@
 // The display device: open at the first depth the display accepts, release in a
 // fixed order whatever exists.
+#include "core/memory.h"
 #include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 PlatSurface* FrontBuffer = nullptr;
 PlatSurface* BackBuffer = nullptr;

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "core/memory.h"
 #include "data/embedded.h"
 #include "music/sample_decoder.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 OutputState* Output = nullptr;
 bool SoundOutputStartsThread = true;

@@ -7,11 +7,9 @@
 #include "timeline/scene_director.h"
 
 int32_t QuitFlag = 0;
-int32_t ScreenWidth = 640;
-int32_t ScreenHeight = 480;
+int32_t ScreenWidth = kScreenWidth;
+int32_t ScreenHeight = kScreenHeight;
 uint32_t ClockBase = 0;
-int32_t DemoClock = 0;
-int32_t SceneTime = 0;
 uint32_t* StagingPointer = nullptr;
 uint8_t* ModuleImage = nullptr;
 

@@ -1,28 +1,23 @@
 // The program shell: the entry routine with its start-up order, frame loop and
-// shutdown, the window procedure, the demo clock and the memory routines.
+// shutdown, and the window procedure. The clock values and the memory routines
+// live below every subsystem, in core/; they are included here for the shell's
+// own users.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/clock.h"
+#include "core/memory.h"
+
 extern int32_t QuitFlag;       // set to 1 by the window procedure; ends the frame loop
 extern int32_t ScreenWidth;    // 640: the display mode's width
 extern int32_t ScreenHeight;   // 480: the display mode's height
 extern uint32_t ClockBase;     // tick count taken when playback starts
-extern int32_t DemoClock;      // ms since ClockBase, updated once per frame
-extern int32_t SceneTime;      // DemoClock - 300: the time the scene director draws
 extern uint32_t* StagingPointer;  // the StagingBuffer, taken after the display opens
 extern uint8_t* ModuleImage;   // 1 MB: the module followed by its decoded samples
 
 constexpr uint32_t kModuleImageBytes = 1048576;
-
-// Memory routines. AllocBlock gives a zero-filled block (callers do not check for null).
-void* AllocBlock(size_t bytes);
-void FreeBlock(void* block);
-// Copies count bytes forward, one at a time; no overlap handling.
-void CopyBytes(void* destination, const void* source, size_t count);
-// Sets count bytes to the low 8 bits of value.
-void FillBytes(void* destination, int32_t value, size_t count);
 
 // Window procedure: close request and Esc set QuitFlag; everything else goes to the default handler.
 intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam);

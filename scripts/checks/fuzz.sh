@@ -8,8 +8,9 @@ seconds=${FUZZ_SECONDS:-30}
 out=${FUZZ_BUILD:-build-fuzz}
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
-# The player's own sources: everything in music/ but the unit that talks to the sound device.
-player=(tests/fuzz/fuzz_support.cpp)
+# The player's own sources: everything in music/ but the unit that talks to the
+# sound device, on the real memory routines and the platform layer's common half.
+player=(core/*.cpp platform/platform.cpp platform/headless_driver.cpp)
 for source in music/*.cpp; do
     [ "$source" = music/sound_output.cpp ] || player+=("$source")
 done
