@@ -60,14 +60,6 @@ int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps) {
     return k;
 }
 
-uint32_t SongFramesMixedBy(int32_t demo_clock) {
-    if (demo_clock < 0) return 0;
-    // Pass j sees the cursor at 882 j frames (20 ms at 44100 Hz) and renders up
-    // to it rounded down to a 32-byte (8-frame) boundary.
-    const uint32_t passes = uint32_t(demo_clock) / 20;
-    return passes * 882 / 8 * 8;
-}
-
 // Renders the song on the calling thread, heard by nobody, while no mixing
 // thread runs: a later start plays on from where a run from 0 would be.
 static void AdvanceSong(uint32_t frames) {

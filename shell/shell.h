@@ -53,9 +53,6 @@ int32_t FrameClock(int64_t k, int32_t fps);
 // Runs the scene director on every frame of the rate before DemoClock `until`
 // (exclusive), from frame `first` on, into the staging image; returns the next frame.
 int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps);
-// Song frames the mixing passes of a run have rendered by DemoClock ms: one pass
-// every 20 ms, each up to the play cursor rounded down to 8 frames.
-uint32_t SongFramesMixedBy(int32_t demo_clock);
 
 // Whether the last DemoEntry got a display to show frames on.
 bool DemoHadDisplay();
