@@ -10,11 +10,14 @@
 #include "shell/capture.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -43,12 +46,60 @@ constexpr int kPictureHeight = 480;
 // Sound frames the play cursor has passed by DemoClock ms.
 uint64_t CursorFrames(int64_t ms) { return uint64_t(ms) * kWavRate / 1000; }
 
-// Files being written, removed if the run ends early (an error or Ctrl+C).
+// Files being written, removed if the run ends early (an error or a signal).
 std::vector<std::string> g_partial_files;
 WavStream* g_open_wav = nullptr;
-volatile sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) { g_interrupted = 1; }
+// ---- signals -----------------------------------------------------------------------
+//
+// The signals that end a terminal session stop a run: the handler only records
+// the first of them; every loop of the run looks at it at least every 100 ms
+// (also while the encoder reads nothing), the run cleans up, and the process
+// then ends by that same signal, so that a calling shell sees what happened.
+// A signal ignored when the program started (nohup) stays ignored. SIGPIPE is
+// ignored: an encoder that dies shows as a write error.
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into it");
+std::atomic<int> g_stop_signal{0};  // the first stop signal that came, 0 while none did
+struct sigaction g_old_actions[3];
+struct sigaction g_old_pipe_action;
+
+bool Interrupted() { return g_stop_signal.load(std::memory_order_relaxed) != 0; }
+
+void OnStopSignal(int signal_number) {
+    int none = 0;
+    g_stop_signal.compare_exchange_strong(none, signal_number);
+}
+
+void CatchStopSignals() {
+    g_stop_signal.store(0);
+    for (size_t i = 0; i < 3; ++i) {
+        sigaction(kStopSignals[i], nullptr, &g_old_actions[i]);
+        if (g_old_actions[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;  // no SA_RESTART: a blocked call returns with EINTR
+        sigemptyset(&action.sa_mask);
+        sigaction(kStopSignals[i], &action, nullptr);
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &g_old_pipe_action);
+}
+
+void RestoreSignals() {
+    for (size_t i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_actions[i], nullptr);
+    sigaction(SIGPIPE, &g_old_pipe_action, nullptr);
+}
+
+const char* SignalName(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
 
 void RemovePartialFiles() {
     if (g_open_wav) WavAbandon(g_open_wav);
@@ -56,11 +107,12 @@ void RemovePartialFiles() {
     g_partial_files.clear();
 }
 
+// A hidden name in the folder of `path` whose length does not grow with the
+// file's own name, so that a name as long as the file system allows still works.
 std::string TempPathBeside(const std::string& path, const char* tag, const std::string& extension) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + "." + tag + "-" + std::to_string(getpid()) + extension;
+    return dir + ".demo-" + std::to_string(getpid()) + "-" + tag + extension;
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -109,13 +161,14 @@ bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& pa
         return false;
     }
     WavStream wav;
-    if (!WavOpen(&wav, path, error)) return false;
+    OutputInterruptFlag = &g_stop_signal;  // a stalled reader of a FIFO does not hold up an interrupt
+    if (!WavOpen(&wav, path, last - first, error)) return false;
     g_open_wav = &wav;
     uint32_t ring_size = 0;
     const uint8_t* ring = PlatHeadlessSoundRing(&ring_size);
     uint64_t passed = 0;  // cursor frames so far
     bool ok = true;
-    for (int64_t clock = 0; clock < clock_to && ok && !g_interrupted; clock += 20) {
+    for (int64_t clock = 0; clock < clock_to && ok && !Interrupted(); clock += 20) {
         const int64_t step_end = clock + 20 < clock_to ? clock + 20 : clock_to;
         PlatHeadlessAdvanceClock(uint32_t(step_end - clock));
         const uint64_t now = CursorFrames(step_end);
@@ -139,7 +192,7 @@ bool WriteSoundTrack(int64_t clock_from, int64_t clock_to, const std::string& pa
         if (step_end == clock + 20 && Output && Output->secondary) MixThreadPass(Output);
     }
     g_open_wav = nullptr;
-    if (!ok || g_interrupted) {
+    if (!ok || Interrupted()) {
         WavAbandon(&wav);
         return false;
     }
@@ -156,9 +209,7 @@ bool WritePicturePng(const std::string& path, const uint32_t* picture, std::stri
         rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
         rgb[3 * i + 2] = uint8_t(picture[i]);
     }
-    if (WritePng(path, kPictureWidth, kPictureHeight, 3, rgb.data())) return true;
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
+    return WritePng(path, kPictureWidth, kPictureHeight, 3, rgb.data(), error);
 }
 
 // Where the picture goes in a frame of the output size: the Canvas (rows
@@ -262,7 +313,8 @@ bool FindProgram(const char* name, std::string* found) {
         if (end == std::string::npos) end = dirs.size();
         std::string candidate = dirs.substr(start, end - start);
         candidate = (candidate.empty() ? "." : candidate) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
             *found = candidate;
             return true;
         }
@@ -276,8 +328,13 @@ struct Encoder {
     int input = -1;  // the encoder's standard input: raw frames
 };
 
+// A file name ffmpeg reads as a file whatever it contains ("take:1.mp4" would
+// otherwise name a protocol "take").
+std::string FileUrl(const std::string& path) { return "file:" + path; }
+
 // Starts ffmpeg with an argument vector (no shell): raw 32-bit frames on its
-// standard input, the sound track from a WAV file, one output file.
+// standard input, the sound track from a WAV file, one output file. Our end of
+// the pipe does not block, so that the frame writes can give up on a signal.
 bool StartEncoder(const std::string& program, const CaptureOptions& o, const std::string& audio,
                   const std::string& output, Encoder* e, std::string* error) {
     const std::string ext = ExtensionOf(o.output);
@@ -286,7 +343,7 @@ bool StartEncoder(const std::string& program, const CaptureOptions& o, const std
         "-f", "rawvideo", "-pix_fmt", "yuv420p",
         "-video_size", std::to_string(o.width) + "x" + std::to_string(o.height),
         "-framerate", std::to_string(o.fps), "-i", "pipe:0",
-        "-i", audio, "-map", "0:v:0", "-map", "1:a:0",
+        "-i", FileUrl(audio), "-map", "0:v:0", "-map", "1:a:0",
         // The frames are made in BT.709 limited range; say so to the players.
         "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
     if (ext == ".webm") {
@@ -306,22 +363,34 @@ bool StartEncoder(const std::string& program, const CaptureOptions& o, const std
         }
     }
     args.push_back("-y");
-    args.push_back(output);
+    args.push_back(FileUrl(output));
 
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
-    fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
+    fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);  // the copy on 0 stays open in ffmpeg
+    // ffmpeg gets SIGPIPE back at its default and no blocked signals; the stop
+    // signals keep what they had when the program started (caught ones are reset
+    // by the exec, ignored ones stay ignored).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int r = posix_spawn(&e->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int r = posix_spawn(&e->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[0]);
     if (r != 0) {
@@ -333,30 +402,56 @@ bool StartEncoder(const std::string& program, const CaptureOptions& o, const std
     return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t bytes) {
+// Writes all bytes to the encoder's (non-blocking) input. False when the
+// encoder has gone (EPIPE) or a stop signal came: the wait for room in the pipe
+// looks at the signal every 100 ms, so a stalled encoder cannot hold the run.
+bool WriteToEncoder(int fd, const void* data, size_t bytes) {
     const auto* p = static_cast<const uint8_t*>(data);
-    while (bytes > 0) {
+    while (bytes > 0 && !Interrupted()) {
         const ssize_t n = write(fd, p, bytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n > 0) {
+            p += n;
+            bytes -= size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd room = {fd, POLLOUT, 0};
+            poll(&room, 1, 100);
+        } else {
             return false;
         }
-        p += n;
-        bytes -= size_t(n);
     }
-    return true;
+    return bytes == 0;
 }
 
-// Closes the encoder's input and waits for it; true when it ended well.
+void SleepMs(long ms) {
+    timespec t = {0, ms * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+// Closes the encoder's input and waits for it; true when it ended well. A stop
+// signal (before or during the wait) ends it instead: SIGTERM, and SIGKILL if it
+// is still there 1 s later.
 bool FinishEncoder(Encoder* e) {
     if (e->input >= 0) close(e->input);
     e->input = -1;
     if (e->pid <= 0) return false;
     int status = 0;
-    while (waitpid(e->pid, &status, 0) < 0 && errno == EINTR) {
+    bool ended = false;
+    int since_term_ms = -1;  // -1: not sent yet
+    while (!ended) {
+        const pid_t r = waitpid(e->pid, &status, WNOHANG);
+        ended = r == e->pid;
+        if (ended || (r < 0 && errno != EINTR)) break;
+        if (Interrupted() && since_term_ms < 0) {
+            kill(e->pid, SIGTERM);
+            since_term_ms = 0;
+        } else if (since_term_ms >= 1000) {
+            kill(e->pid, SIGKILL);
+        }
+        SleepMs(10);
+        if (since_term_ms >= 0) since_term_ms += 10;
     }
     e->pid = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ended && !Interrupted() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // ---- runs -----------------------------------------------------------------------------
@@ -391,15 +486,19 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// A stop signal ends the run: what was written is removed; RunCapture then ends
+// the process by the signal.
+int FailInterrupted() { return Fail(std::string("interrupted by ") + SignalName(g_stop_signal.load())); }
+
 int RunShot(const CaptureOptions& o) {
-    const int32_t clock = o.shot_time + 300;
+    const int64_t clock = int64_t(o.shot_time) + 300;
     int64_t k = 0;
     Progress progress{"shot", FirstFrameAt(o.shot_time, o.fps)};
-    for (; FrameClock(k, o.fps) < clock && !g_interrupted; ++k) {
+    for (; FrameClock(k, o.fps) < clock && !Interrupted(); ++k) {
         DrawFrame(k, o.fps);
         progress.Show(k + 1, FrameClock(k, o.fps) / 1000.0, false);
     }
-    if (g_interrupted) return Fail("interrupted");
+    if (Interrupted()) return FailInterrupted();
     PlatHeadlessSetClock(uint32_t(clock));
     DemoFrame();
     std::string error;
@@ -412,7 +511,7 @@ int RunWav(const CaptureOptions& o) {
     const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
     std::string error;
     if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), o.output, &error))
-        return Fail(g_interrupted ? "interrupted" : error);
+        return Interrupted() ? FailInterrupted() : Fail(error);
     return 0;
 }
 
@@ -424,7 +523,7 @@ int RunVideo(const CaptureOptions& o) {
     std::string error;
     const std::string audio = TempPathBeside(o.output, "sound", ".wav");
     if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), audio, &error))
-        return Fail(g_interrupted ? "interrupted" : error);
+        return Interrupted() ? FailInterrupted() : Fail(error);
     g_partial_files.push_back(audio);
     const std::string temp = TempPathBeside(o.output, "part", ExtensionOf(o.output));
     Encoder encoder;
@@ -435,21 +534,19 @@ int RunVideo(const CaptureOptions& o) {
     std::vector<uint8_t> frame;
     Progress progress{"capture", k1 - k0};
     bool ok = true;
-    for (int64_t k = 0; k < k1 && ok && !g_interrupted; ++k) {
+    for (int64_t k = 0; k < k1 && ok && !Interrupted(); ++k) {
         DrawFrame(k, o.fps);
         if (k < k0) continue;  // frames before the range only bring the scenes to their state
         MakeYuvFrame(layout, Canvas, ScreenPalette, frame);
-        ok = WriteAll(encoder.input, frame.data(), frame.size());
+        ok = WriteToEncoder(encoder.input, frame.data(), frame.size());
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
     }
-    if (g_interrupted && encoder.pid > 0) kill(encoder.pid, SIGTERM);  // no need to finish the file
     const bool encoded = FinishEncoder(&encoder);
-    if (g_interrupted) return Fail("interrupted");
+    if (Interrupted()) return FailInterrupted();
     if (!ok || !encoded) return Fail("ffmpeg could not encode '" + o.output + "' (its message is above)");
     progress.Show(k1 - k0, double(k1 - k0) / o.fps, true);
     std::remove(audio.c_str());
-    if (std::rename(temp.c_str(), o.output.c_str()) != 0)
-        return Fail("cannot write '" + o.output + "': " + std::strerror(errno));
+    if (!OutputPlaceFinished(temp, o.output, &error)) return Fail(error);
     g_partial_files.clear();
     return 0;
 }
@@ -460,23 +557,23 @@ std::string CheckCaptureOptions(const CaptureOptions& o) {
     if (o.fps < 1 || o.fps > 240) return "--fps takes a whole number of frames per second from 1 to 240";
     if (o.width < 16 || o.height < 16 || o.width > 7680 || o.height > 4320 || o.width % 2 || o.height % 2)
         return "--size takes WIDTHxHEIGHT with even numbers from 16x16 to 7680x4320";
-    if (o.from < -300) return "--from takes a SceneTime of -300 ms or later";
+    for (const std::string& problem : {SceneTimeOptionProblem("--from", o.from), SceneTimeOptionProblem("--to", o.to)})
+        if (!problem.empty()) return problem;
     if (o.to <= o.from) return "--to must be later than --from";
+    if (o.mode != CaptureMode::Shot && FirstFrameAt(o.from, o.fps) == FirstFrameAt(o.to, o.fps))
+        return "no frame at " + std::to_string(o.fps) + " fps falls from --from " + std::to_string(o.from) + " to --to " +
+               std::to_string(o.to);
     if (o.mode == CaptureMode::Video) {
         const std::string ext = ExtensionOf(o.output);
         if (ext != ".mp4" && ext != ".mkv" && ext != ".mov" && ext != ".webm")
             return "the video file must end in .mp4, .mkv, .mov or .webm: '" + o.output + "'";
     }
-    if (o.mode == CaptureMode::Shot && o.shot_time < -300) return "--shot takes a SceneTime of -300 ms or later";
-    // The destination folder must exist and be writable; nothing is written yet.
-    const size_t slash = o.output.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : o.output.substr(0, slash == 0 ? 1 : slash);
-    struct stat st;
+    if (o.mode == CaptureMode::Shot && !SceneTimeOptionProblem("--shot", o.shot_time).empty())
+        return SceneTimeOptionProblem("--shot", o.shot_time);
+    // The output must be writable (nothing is written yet); "-" is the standard
+    // output, where a shot or a sound track can stream but a video cannot.
     if (o.output.empty() || o.output.back() == '/') return "the output needs a file name";
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "no such folder for '" + o.output + "'";
-    if (access(dir.c_str(), W_OK) != 0) return "cannot write into the folder of '" + o.output + "'";
-    if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "'" + o.output + "' is a folder";
-    return std::string();
+    return OutputCheck(o.output);
 }
 
 int RunCapture(const CaptureOptions& o) {
@@ -485,20 +582,30 @@ int RunCapture(const CaptureOptions& o) {
         std::fprintf(stderr, "demo: %s\n", problem.c_str());
         return 2;
     }
-    g_interrupted = 0;
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);  // a failing encoder shows as a write error, not a silent death
-    if (!StartHeadless()) return Fail("the headless display did not open");
+    CatchStopSignals();
     int status = 0;
-    switch (o.mode) {
-        case CaptureMode::Shot: status = RunShot(o); break;
-        case CaptureMode::Wav: status = RunWav(o); break;
-        case CaptureMode::Video: status = RunVideo(o); break;
+    if (!StartHeadless()) {
+        status = Fail("the headless display did not open");
+    } else {
+        switch (o.mode) {
+            case CaptureMode::Shot: status = RunShot(o); break;
+            case CaptureMode::Wav: status = RunWav(o); break;
+            case CaptureMode::Video: status = RunVideo(o); break;
+        }
+        DemoFinish();
     }
-    DemoFinish();
     PlatShutdown();
+    RestoreSignals();
+    const int stop_signal = g_stop_signal.load();
+    if (stop_signal != 0 && status != 0) {
+        // The run stopped for the signal and has cleaned up: end by the signal
+        // itself (its default action). One that came after the output was
+        // complete changes nothing.
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(stop_signal, &fallback, nullptr);
+        raise(stop_signal);
+        return 128 + stop_signal;
+    }
     return status;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "timeline/scene_director.h"
+
 enum class CaptureMode { Video, Shot, Wav };
 
 struct CaptureOptions {
@@ -19,6 +21,14 @@ struct CaptureOptions {
     int32_t to = 194000;         // SceneTime the capture stops before
     int32_t shot_time = 0;       // SceneTime of the --shot frame
 };
+
+// Empty when t is a SceneTime a time option accepts (-300 to kLatestSceneTime
+// ms), else the one-line reason, naming the range.
+inline std::string SceneTimeOptionProblem(const char* option, int32_t t) {
+    if (t >= -300 && t <= kLatestSceneTime) return std::string();
+    return std::string(option) + " takes a SceneTime from -300 to " + std::to_string(kLatestSceneTime) + " ms, not " +
+           std::to_string(t);
+}
 
 // An empty string when the options can be run, else what is wrong, in one line.
 std::string CheckCaptureOptions(const CaptureOptions& options);

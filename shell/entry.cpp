@@ -72,6 +72,8 @@ static void AdvanceSong(uint32_t frames) {
 }
 
 bool DemoStart(int32_t from_scene_time) {
+    // A later time is long black; clamped, the clock arithmetic below stays in range.
+    if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
     QuitFlag = 0;
     g_had_display = false;
     g_had_sound = false;

@@ -1,68 +1,96 @@
-// File helpers shared by the program's capture and the command-line tools:
-// whole-file reads, writes that never leave a half-written file behind (a
-// temporary name, then a rename), and PNG pictures written the same way.
+// File helpers shared by the program's capture and the command-line tools.
+//
+// Outputs behave as with every Unix tool. A regular file, or a name that does
+// not exist yet, is written to a temporary file in the same folder and renamed
+// over it only when everything was written: a failure leaves the old file as it
+// was and nothing beside it, and a replaced file keeps its mode (a new one gets
+// the umask's). A symbolic link is followed, and the file it leads to is the one
+// replaced. Anything else (a character device such as /dev/null or /dev/full, a
+// FIFO, a pipe or terminal behind /dev/stdout) is opened and written in place,
+// and its write errors count. "-" is the standard output.
+//
+// Inputs are read whole but never beyond the largest size their format allows,
+// so /dev/zero or a sparse file of gigabytes is refused after a bounded read.
 #pragma once
 
-#include <png.h>
-
-#include <csetjmp>
+#include <atomic>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-inline bool ReadWholeFile(const char* path, std::string* contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    contents->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+struct OutputFile {
+    std::string path;       // as named ("-" is the standard output)
+    std::string target;     // the file the rename replaces (links followed)
+    std::string temp_path;  // the temporary beside target; empty when written in place
+    int fd = -1;
+    bool in_place = false;  // a device, FIFO, pipe or the standard output
+    bool seekable = false;  // positioned writes work (always for a temporary)
+};
 
-// Writes to PATH.tmp and renames it over PATH; on any failure nothing is left.
-inline bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
-    const std::string temp = path + ".tmp";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(data, 1, size, out) == size;
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
-}
+// Whether an output could be opened, before any work is done: "" when it can,
+// else a one-line reason (no such folder, a folder, no permission).
+std::string OutputCheck(const std::string& path);
+// Opens the temporary file or the target itself; false with a one-line reason.
+bool OutputOpen(OutputFile* out, const std::string& path, std::string* error);
+// A program's interrupt flag (set by its signal handler): a write blocked on a
+// FIFO or pipe whose reader has stalled gives up when a signal sets it.
+extern const std::atomic<int>* OutputInterruptFlag;
 
-inline bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return WriteWholeFile(path, bytes.data(), bytes.size());
-}
+// Appends bytes; on failure the output is abandoned and *error says why.
+bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error);
+// Writes bytes at an offset from the start (only when out->seekable); on
+// failure the output is abandoned.
+bool OutputWriteAt(OutputFile* out, uint64_t offset, const void* data, size_t size, std::string* error);
+// Flushes a temporary file to the disk and closes it, or closes the target
+// written in place; the temporary is not renamed yet. On failure it is removed.
+bool OutputFinish(OutputFile* out, std::string* error);
+// Renames a finished temporary over its target (nothing to do in place).
+bool OutputPlace(OutputFile* out, std::string* error);
+// OutputFinish and OutputPlace.
+bool OutputCommit(OutputFile* out, std::string* error);
+// Closes and removes the temporary file (safe at any time, also twice).
+void OutputAbandon(OutputFile* out);
 
-// A PNG of width x height pixels with 1 (grey) or 3 (red, green, blue) bytes per pixel.
-inline bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels) {
-    std::vector<uint8_t> encoded;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+// Several outputs replaced as a set: every file is written to its temporary
+// first and the renames happen only when all of them were written.
+struct OutputSet {
+    std::vector<std::string> paths;
+    std::vector<std::vector<uint8_t>> contents;
+    void Add(const std::string& path, std::vector<uint8_t> bytes) {
+        paths.push_back(path);
+        contents.push_back(std::move(bytes));
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(
-        png, &encoded,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            out->insert(out->end(), data, data + length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * size_t(width) * size_t(channels)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return WriteWholeFile(path, encoded);
+};
+bool OutputSetCommit(const OutputSet& set, std::string* error);
+
+// Puts a finished file made elsewhere in the target's folder (such as a video
+// an encoder wrote) at `path` as any other output: renamed into place with the
+// mode kept when it is in the same folder as the target, else copied.
+bool OutputPlaceFinished(const std::string& finished, const std::string& path, std::string* error);
+
+// The whole of `size` bytes as one output.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error);
+inline bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
+
+// A PNG of width x height pixels with 1 (grey) or 3 (red, green, blue) bytes per
+// pixel, in memory.
+bool EncodePng(int width, int height, int channels, const uint8_t* pixels, std::vector<uint8_t>* encoded);
+// The same written as an output.
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels, std::string* error);
+
+// Reads a whole file of at most `limit` bytes. A folder, an unreadable file or
+// one longer than the limit (found without reading more than the limit) gives
+// false and a one-line reason, which names the limit as `limit_name` ("the 1 MB
+// module image") when one is given.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* contents, std::string* error,
+                   const char* limit_name = nullptr);
+bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* contents, std::string* error,
+                   const char* limit_name = nullptr);
+
+// A tool's main: runs `body` and turns an exception that reaches it (memory
+// exhausted, a library's failure) into a one-line error and status 1.
+int RunTool(const char* name, int (*body)(int, char**), int argc, char** argv);

@@ -1,12 +1,5 @@
 #include "shell/wav_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,27 +25,9 @@ void WavHeader(uint8_t* h, uint64_t frames) {
     PutLe(h + 40, data, 4);
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t size, off_t at) {
-    while (size > 0) {
-        const ssize_t n = at < 0 ? ::write(fd, bytes, size) : ::pwrite(fd, bytes, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes += n;
-        size -= size_t(n);
-        if (at >= 0) at += n;
-    }
-    return true;
-}
-
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 bool Flush(WavStream* wav, std::string* error) {
     if (wav->buffered_frames == 0) return true;
-    if (!WriteAll(wav->fd, wav->buffer, size_t(wav->buffered_frames) * 4, -1)) {
-        *error = Reason("cannot write " + wav->temp_path);
+    if (!OutputWrite(&wav->out, wav->buffer, size_t(wav->buffered_frames) * 4, error)) {
         WavAbandon(wav);
         return false;
     }
@@ -62,24 +37,13 @@ bool Flush(WavStream* wav, std::string* error) {
 
 }  // namespace
 
-bool WavOpen(WavStream* wav, const std::string& path, std::string* error) {
-    wav->path = path;
-    std::string name = path + ".XXXXXX";
-    wav->fd = ::mkstemp(name.data());
-    if (wav->fd < 0) {
-        *error = Reason("cannot write " + path);
-        return false;
-    }
-    wav->temp_path = name;
-    // mkstemp makes the file private; give it the mode a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(wav->fd, 0666 & ~mask);
+bool WavOpen(WavStream* wav, const std::string& path, uint64_t expected_frames, std::string* error) {
+    wav->expected_frames = expected_frames < kWavMaxFrames ? expected_frames : kWavMaxFrames;
+    if (!OutputOpen(&wav->out, path, error)) return false;
     wav->buffer = new uint8_t[size_t(kWavBufferFrames) * 4];
     uint8_t header[44];
-    WavHeader(header, 0);
-    if (!WriteAll(wav->fd, header, sizeof header, -1)) {
-        *error = Reason("cannot write " + wav->temp_path);
+    WavHeader(header, wav->expected_frames);
+    if (!OutputWrite(&wav->out, header, sizeof header, error)) {
         WavAbandon(wav);
         return false;
     }
@@ -103,36 +67,25 @@ bool WavFinish(WavStream* wav, std::string* error) {
         return false;
     }
     if (!Flush(wav, error)) return false;
-    uint8_t header[44];
-    WavHeader(header, wav->frames);
-    if (!WriteAll(wav->fd, header, sizeof header, 0)) {
-        *error = Reason("cannot write " + wav->temp_path);
+    if (wav->frames != wav->expected_frames && wav->out.seekable) {
+        uint8_t header[44];
+        WavHeader(header, wav->frames);
+        if (!OutputWriteAt(&wav->out, 0, header, sizeof header, error)) {
+            WavAbandon(wav);
+            return false;
+        }
+    }
+    if (!OutputCommit(&wav->out, error)) {
         WavAbandon(wav);
         return false;
     }
-    const int fd = wav->fd;
-    wav->fd = -1;
-    if (::close(fd) != 0) {
-        *error = Reason("cannot write " + wav->temp_path);
-        WavAbandon(wav);
-        return false;
-    }
-    if (std::rename(wav->temp_path.c_str(), wav->path.c_str()) != 0) {
-        *error = Reason("cannot write " + wav->path);
-        WavAbandon(wav);
-        return false;
-    }
-    wav->temp_path.clear();
     delete[] wav->buffer;
     wav->buffer = nullptr;
     return true;
 }
 
 void WavAbandon(WavStream* wav) {
-    if (wav->fd >= 0) ::close(wav->fd);
-    wav->fd = -1;
-    if (!wav->temp_path.empty()) ::unlink(wav->temp_path.c_str());
-    wav->temp_path.clear();
+    OutputAbandon(&wav->out);
     delete[] wav->buffer;
     wav->buffer = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "timeline/scene_director.h"
 
 namespace {
 
@@ -108,6 +109,22 @@ TEST_F(EntryTest, NoDisplayEndsAtOnceWithStatusZero) {
     EXPECT_EQ(DemoEntry(), 0);
     EXPECT_FALSE(DemoHadDisplay());
     EXPECT_EQ(PlatHeadlessGetDisplayLog().frames_presented, 0);
+}
+
+// A start far past the end (up to the 32-bit limit) begins at the latest time an
+// option accepts: the picture is black, and no time wraps on the way. (Silent,
+// so that the song is not rendered up to there.)
+TEST(Entry, StartPastTheLatestTimeIsBlack) {
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    PlatHeadlessSetSoundPresent(false);
+    ASSERT_TRUE(DemoStart(INT32_MAX));
+    DemoFrame();
+    EXPECT_EQ(SceneTime, kLatestSceneTime);
+    size_t lit = 0;
+    for (size_t i = 0; i < size_t(640) * 480; ++i) lit += StagingBuffer[i] != 0;
+    EXPECT_EQ(lit, 0u);
+    DemoFinish();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer targets (module images and sample streams) with clang
-# and runs each on its seed corpus for a while (FUZZ_SECONDS, default 30).
-#   scripts/checks/fuzz.sh [module|decoder]...
+# Builds the libFuzzer targets (module images, sample streams and songgen's song
+# texts) with clang and runs each on its seed corpus for a while (FUZZ_SECONDS,
+# default 30).
+#   scripts/checks/fuzz.sh [module|decoder|songtext]...
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-30}
@@ -14,11 +15,20 @@ player=(core/*.cpp platform/platform.cpp platform/headless_driver.cpp)
 for source in music/*.cpp; do
     [ "$source" = music/sound_output.cpp ] || player+=("$source")
 done
+# The song text compiler with the module builder; overlays.cpp is there for its
+# cue tables, songtext_support.cpp for what the drawing routines beside them need.
+songtext=(tests/fuzz/songtext_support.cpp music/module_builder.cpp tools/songgen/song_text.cpp
+          tools/songgen/instruments.cpp effects2d/overlays.cpp)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(module decoder)
+[ ${#targets[@]} -eq 0 ] && targets=(module decoder songtext)
 for target in "${targets[@]}"; do
     echo "== fuzz_$target: build"
-    clang++ "${flags[@]}" "tests/fuzz/fuzz_$target.cpp" "${player[@]}" -o "$out/fuzz_$target"
+    if [ "$target" = songtext ]; then
+        sources=("${songtext[@]}")
+    else
+        sources=("${player[@]}")
+    fi
+    clang++ "${flags[@]}" "tests/fuzz/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
     corpus="$out/corpus_$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target: ${seconds}s"

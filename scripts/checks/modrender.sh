@@ -65,6 +65,34 @@ set -e
 [ "$code" = 130 ] || fail "an interrupted render should end by its SIGINT (status $code)"
 [ -z "$(ls "$tmp" | grep long)" ] || fail "an interrupted render left a file: $(ls "$tmp")"
 
+# Outputs: '-' and a FIFO get the bytes a file gets (the length is known, so the
+# first header is already right); /dev/full fails with one line; a FIFO whose
+# reader has stalled does not hold up an interrupt.
+"$bin" --builtin --seconds 2.5 "$tmp/file.wav"
+"$bin" --builtin --seconds 2.5 - > "$tmp/stdout.wav"
+mkfifo "$tmp/fifo"
+cat "$tmp/fifo" > "$tmp/fifo.wav" &
+reader=$!
+"$bin" --builtin --seconds 2.5 "$tmp/fifo"
+wait "$reader"
+cmp -s "$tmp/file.wav" "$tmp/stdout.wav" || fail "'-' gave other bytes than a file"
+cmp -s "$tmp/file.wav" "$tmp/fifo.wav" || fail "a FIFO got other bytes than a file"
+[ -p "$tmp/fifo" ] || fail "the FIFO was replaced"
+[ "$(status "$bin" --builtin --seconds 1 /dev/full)" = 1 ] && [ "$(wc -l < "$tmp/err")" = 1 ] ||
+    fail "/dev/full should exit 1 with one line"
+exec 3<> "$tmp/fifo"  # a reader that never reads
+"$bin" --builtin --seconds 60 "$tmp/fifo" 2> /dev/null &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+set +e
+wait "$pid"
+code=$?
+set -e
+exec 3<&-
+[ "$code" = 130 ] || fail "an interrupt while the FIFO's reader stalls should end the render (status $code)"
+rm -f "$tmp"/*.wav "$tmp/fifo"
+
 # Deterministic, and --seconds gives the length asked for.
 for seed in tests/fuzz/seeds_module/*.mxm; do
     "$bin" --seconds 3 "$seed" "$tmp/a.wav"

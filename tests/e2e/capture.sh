@@ -2,7 +2,8 @@
 # Offline capture end to end: two shots of one moment are the same bytes; a
 # short video has the frames, size and sound it should; the sound track starts
 # with the song's first bytes one sound buffer (65536 bytes) after DemoClock 0;
-# a capture from a later time is the tail of a full one; bad options, a missing
+# a capture from a later time is the tail of a full one; a video's name may
+# hold ':' and be as long as the file system allows; bad options, a missing
 # ffmpeg and an unwritable folder fail with one line and leave nothing behind.
 # Usage: capture.sh BUILD_DIR
 set -u
@@ -20,13 +21,15 @@ cmp -s "$work/a.png" "$work/b.png" || fail "two shots of SceneTime 2238 differ"
 size=$(identify -format '%wx%h' "$work/a.png") || fail "the shot is no picture"
 [ "$size" = 640x480 ] || fail "the shot is $size, not 640x480"
 
-# -- a short video through ffmpeg: 30 frames (SceneTime -300..199 at 60 fps), sound of the same length
-"$demo" --capture "$work/v.mp4" --to 200 --size 640x480 2>"$work/err" || { cat "$work/err"; fail "--capture failed"; }
-probe() { ffprobe -v error -select_streams "$1" -count_frames -show_entries "$2" -of csv=p=0 "$work/v.mp4"; }
+# -- a short video through ffmpeg: 30 frames (SceneTime -300..199 at 60 fps), sound of the same length;
+# its name has a ':' (no protocol for ffmpeg) and 255 bytes, the longest a file name can be
+video_name="take:1-$(printf '%0244d' 0).mp4"
+"$demo" --capture "$work/$video_name" --to 200 --size 640x480 2>"$work/err" || { cat "$work/err"; fail "--capture failed"; }
+probe() { ffprobe -v error -select_streams "$1" -count_frames -show_entries "$2" -of csv=p=0 "file:$work/$video_name"; }
 [ "$(probe v:0 stream=width,height)" = "640,480" ] || fail "video size is $(probe v:0 stream=width,height)"
 [ "$(probe v:0 stream=nb_read_frames)" = 30 ] || fail "video has $(probe v:0 stream=nb_read_frames) frames, not 30"
 [ "$(probe a:0 stream=codec_type)" = audio ] || fail "the video has no sound"
-ls -a "$work" | grep -q '\.v\.mp4\.' && fail "temporary files left beside the video"
+ls -A "$work" | grep -q '^\.' && fail "temporary files left beside the video: $(ls -A "$work")"
 
 # -- the sound track: silence while the cursor makes its first round, then the song from its start
 "$demo" --wav "$work/t.wav" --to 1000 2>/dev/null || fail "--wav failed"
@@ -62,6 +65,8 @@ check_error "no such folder" "$demo" --capture "$work/missing/x.mp4"
 check_error "unknown option" "$demo" --bogus
 check_error "--to must be later" "$demo" --wav "$work/x.wav" --from 1000 --to 1000
 check_error "ffmpeg" env PATH=/nonexistent "$demo" --capture "$work/x.mp4" --to 0
-[ -z "$(ls -A "$work" | grep -v -E '^(a.png|b.png|v.mp4|t.wav|t2.wav|song.wav|tail.wav|out|err)$')" ] \
+mkdir -p "$work/bin/ffmpeg"  # a folder is no program
+check_error "ffmpeg program is needed" env PATH="$work/bin" "$demo" --capture "$work/x.mp4" --to 0
+[ -z "$(ls -A "$work" | grep -v -E "^(a.png|b.png|$video_name|t.wav|t2.wav|song.wav|tail.wav|bin|out|err)$")" ] \
     || fail "files left behind: $(ls -A "$work")"
 echo "capture: all checks passed"

@@ -51,7 +51,9 @@ bool ParseInt(const char* s, long* out) {
     return end != s && *end == '\0';
 }
 
-bool WritePng(const std::string& path, const uint8_t* canvas) { return ::WritePng(path, 640, 280, 1, canvas); }
+bool WritePng(const std::string& path, const uint8_t* canvas, std::string* error) {
+    return ::WritePng(path, 640, 280, 1, canvas, error);
+}
 
 // A stored mesh alone, seen whole: depth about three times its size, turning slowly.
 void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
@@ -73,9 +75,7 @@ void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
     DrawMeshEdges(mesh, canvas);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         Usage(stdout);
         return 0;
@@ -139,9 +139,14 @@ int main(int argc, char** argv) {
         }
     }
     draw(int32_t(time), canvas.data());
-    if (!WritePng(argv[3], canvas.data())) {
-        std::fprintf(stderr, "framedump: cannot write %s\n", argv[3]);
+    std::string error;
+    if (!WritePng(argv[3], canvas.data(), &error)) {
+        std::fprintf(stderr, "framedump: %s\n", error.c_str());
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("framedump", Main, argc, argv); }

@@ -70,8 +70,9 @@ struct Output {
         ++count;
         if (name != dumpName) return true;
         std::fflush(stdout);
-        if (!WriteWholeFile(dumpPath, bytes, size)) {
-            std::fprintf(stderr, "framehash: cannot write %s\n", dumpPath.c_str());
+        std::string error;
+        if (!WriteWholeFile(dumpPath, bytes, size, &error)) {
+            std::fprintf(stderr, "framehash: %s\n", error.c_str());
             std::exit(1);
         }
         dumped = true;
@@ -231,9 +232,7 @@ bool Timeline(Output& out, int32_t every) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     Output out;
     std::string sections = "effects,scenes,timeline";
     long every = 1;
@@ -300,3 +299,7 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("framehash", Main, argc, argv); }

@@ -41,7 +41,7 @@ void Usage(FILE* out) {
 }
 
 // Through a blue ramp: dark indigo to near white.
-bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels) {
+bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, std::string* error) {
     std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
     for (size_t i = 0; i < size_t(kW) * kH; ++i) {
         const int v = pixels[i];
@@ -49,12 +49,10 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels) {
         rgb[i * 3 + 1] = static_cast<uint8_t>(v * (v + 255) / 510);
         rgb[i * 3 + 2] = static_cast<uint8_t>(v);
     }
-    return ::WritePng(path, kW, kH, 3, rgb.data());
+    return ::WritePng(path, kW, kH, 3, rgb.data(), error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         Usage(stdout);
         return 0;
@@ -153,9 +151,14 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    if (!WritePng(argv[3], canvas)) {
-        std::fprintf(stderr, "fxdump: cannot write %s\n", argv[3]);
+    std::string error;
+    if (!WritePng(argv[3], canvas, &error)) {
+        std::fprintf(stderr, "fxdump: %s\n", error.c_str());
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("fxdump", Main, argc, argv); }

@@ -366,8 +366,6 @@ bool Check(const char* name, const std::vector<uint8_t>& bytes, const Expect& e,
     return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) { return WriteWholeFile(path, bytes); }
-
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: meshgen PARAMETERS OUTPUT-FOLDER\n"
@@ -375,9 +373,10 @@ void Usage(FILE* to) {
                  "and writes them into meshes.bin in the folder, each followed by a byte 0.\n");
 }
 
-}  // namespace
+// The parameter file is a few dozen lines; anything near this is not one.
+constexpr size_t kMostParameterBytes = 1 << 20;
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         Usage(stdout);
         return 0;
@@ -386,11 +385,12 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::fprintf(stderr, "meshgen: cannot read %s\n", argv[1]);
+    std::string text, error;
+    if (!ReadWholeFile(argv[1], kMostParameterBytes, &text, &error, "the 1 MB a parameter file may have")) {
+        std::fprintf(stderr, "meshgen: %s\n", error.c_str());
         return 1;
     }
+    std::istringstream in(text);
     Params params;
     std::string line;
     int lineNumber = 0;
@@ -427,9 +427,13 @@ int main(int argc, char** argv) {
         block.insert(block.end(), mesh->begin(), mesh->end());
         block.push_back(0);
     }
-    if (!WriteFile(dir + "/meshes.bin", block)) {
-        std::fprintf(stderr, "meshgen: cannot write into %s\n", dir.c_str());
+    if (!WriteWholeFile(dir + "/meshes.bin", block, &error)) {
+        std::fprintf(stderr, "meshgen: %s\n", error.c_str());
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("meshgen", Main, argc, argv); }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "music/sample_decoder.h"
 #include "music/sound_output.h"
 #include "shell/shell.h"
+#include "shell/file_io.h"
 #include "shell/wav_stream.h"
 
 namespace {
@@ -44,9 +46,9 @@ constexpr double kProgressAfterSeconds = 2;
 constexpr double kProgressTerminalSeconds = 0.25;
 constexpr double kProgressLogSeconds = 10;
 
-volatile std::sig_atomic_t g_signal = 0;
+std::atomic<int> g_signal{0};  // lock-free, so the handler may store into it
 
-void OnSignal(int sig) { g_signal = sig; }
+void OnSignal(int sig) { g_signal.store(sig); }
 
 void Usage(FILE* to) {
     std::fprintf(to,
@@ -56,7 +58,8 @@ void Usage(FILE* to) {
                  "  what the program's sound thread plays\n"
                  "  --builtin        the song the program carries\n"
                  "  --seconds S      length in seconds, at most %.0f (default: one pass of the song)\n"
-                 "  --stream STREAM  MODULE is stored without samples; decode them from STREAM\n",
+                 "  --stream STREAM  MODULE is stored without samples; decode them from STREAM\n"
+                 "  OUT.wav '-' is the standard output\n",
                  kMaxSeconds);
 }
 
@@ -65,26 +68,11 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// Reads a whole file, but no more than `limit` bytes (a longer file sets *too_long).
-bool ReadFile(const char* path, size_t limit, std::vector<uint8_t>* bytes, bool* too_long) {
-    *too_long = false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (n > limit - bytes->size()) {
-            *too_long = true;
-            break;
-        }
-        bytes->insert(bytes->end(), buffer, buffer + n);
-    }
-    const bool ok = !std::ferror(f);
-    const int saved = errno;
-    std::fclose(f);
-    errno = saved;
-    return ok;
-}
+// The largest sample stream: as many blocks as fill the module image once
+// decoded, in groups of 16 blocks, each group three 32-bit masks and at most 4
+// bits for each of its 16 x 32 band values.
+constexpr uint64_t kMostStreamBlocks = (uint64_t(kModuleImageBytes) + kDecoderDroppedSamples) / 32;
+constexpr size_t kMostStreamBytes = size_t(4 + (kMostStreamBlocks + 15) / 16 * (12 + 32 * 16 * 4 / 8));
 
 double Now() {
     timespec t;
@@ -118,9 +106,7 @@ void ShowProgress(Progress* p, uint64_t frames, uint64_t total, bool song_pass, 
     p->next = now + (p->terminal ? kProgressTerminalSeconds : kProgressLogSeconds);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     double seconds = -1;
     const char* stream_path = nullptr;
     bool builtin = false;
@@ -130,7 +116,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
-        } else if (arg == "--seconds" && i + 1 < argc) {
+        } else if ((arg == "--seconds" || arg == "--stream") && i + 1 >= argc) {
+            std::fprintf(stderr, "modrender: %s needs a value\n", arg.c_str());
+            return 2;
+        } else if (arg == "--seconds") {
             char* end = nullptr;
             errno = 0;
             seconds = std::strtod(argv[++i], &end);
@@ -138,7 +127,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "modrender: --seconds needs a number above 0 and at most %.0f\n", kMaxSeconds);
                 return 2;
             }
-        } else if (arg == "--stream" && i + 1 < argc) {
+        } else if (arg == "--stream") {
             stream_path = argv[++i];
         } else if (arg == "--builtin") {
             builtin = true;
@@ -173,14 +162,12 @@ int main(int argc, char** argv) {
         refusal = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes);
     } else {
         std::vector<uint8_t> module;
-        bool too_long = false;
-        if (!ReadFile(files[0], kModuleImageBytes, &module, &too_long))
-            return Fail(std::string("cannot read ") + files[0] + ": " + std::strerror(errno));
-        if (too_long) return Fail(name + ": module is larger than the 1 MB module image");
+        std::string error;
+        if (!ReadWholeFile(files[0], kModuleImageBytes, &module, &error, "the 1 MB module image")) return Fail(error);
         if (stream_path) {
             std::vector<uint8_t> stream;
-            if (!ReadFile(stream_path, size_t(-1), &stream, &too_long))
-                return Fail(std::string("cannot read ") + stream_path + ": " + std::strerror(errno));
+            if (!ReadWholeFile(stream_path, kMostStreamBytes, &stream, &error,
+                               "the largest sample stream, whose samples fill the 1 MB module image")) return Fail(error);
             uint32_t kept = 0;
             if (SubbandStreamSize(stream.data(), stream.size(), &kept) == 0)
                 return Fail(std::string(stream_path) + ": not a complete sample stream");
@@ -205,9 +192,10 @@ int main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    OutputInterruptFlag = &g_signal;
     WavStream wav;
     std::string error;
-    if (!WavOpen(&wav, out_path, &error)) return Fail(error);
+    if (!WavOpen(&wav, out_path, song_pass ? kWavUnknownFrames : total, &error)) return Fail(error);
 
     Progress progress;
     uint64_t frames = 0;
@@ -219,6 +207,7 @@ int main(int argc, char** argv) {
         else
             PlayerRender(n, mix.get());
         uint8_t* place = WavReserve(&wav, n, &error);
+        if (!place && g_signal) break;
         if (!place) return Fail(error);
         ConvertToPcm16(mix.get(), place, n * 4);
         WavCommit(&wav, n);
@@ -229,9 +218,10 @@ int main(int argc, char** argv) {
     if (g_signal) {
         WavAbandon(&wav);
         std::fprintf(stderr, "%smodrender: interrupted; nothing written\n", progress.shown ? "\n" : "");
-        std::signal(g_signal, SIG_DFL);
-        std::raise(g_signal);
-        return 128 + g_signal;
+        const int sig = g_signal.load();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return 128 + sig;
     }
     if (!WavFinish(&wav, &error)) return Fail(error);
     ShowProgress(&progress, frames, total, song_pass, s, true);
@@ -239,3 +229,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modrender: the song did not wrap within %.0f s; stopped there\n", kSongPassLimitSeconds);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("modrender", Main, argc, argv); }

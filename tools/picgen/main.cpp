@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,25 +20,17 @@ const char kUsage[] =
     "Writes logo.pcx, banner.pcx, font.pcx, backdrop.pcx, title.pcx and stamps.bin into OUT_DIR.\n"
     "  --preview DIR  also writes each picture as a PNG through its palette\n";
 
-struct WriteError {
-    std::string message;
-};
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (!WriteWholeFile(path, bytes)) throw WriteError{"cannot write " + path};
-}
-
-void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
-              const std::vector<uint8_t>& palette) {
-    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+// A preview through the picture's palette, added to the files to write.
+void AddPng(OutputSet* files, const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+            const std::vector<uint8_t>& palette) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3), encoded;
     for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
         std::memcpy(&rgb[i * 3], &palette[size_t(pixels[i]) * 3], 3);
-    if (!::WritePng(path, width, height, 3, rgb.data())) throw WriteError{"cannot write " + path};
+    if (!EncodePng(width, height, 3, rgb.data(), &encoded)) throw std::runtime_error("cannot encode " + path);
+    files->Add(path, std::move(encoded));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     std::string out_dir, preview_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -59,7 +51,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    try {
+    // Everything is made first; the files are then replaced together or not at all.
+    OutputSet files;
+    {
         const std::vector<uint8_t> a = MakePaletteA(), b = MakePaletteB(), c = MakePaletteC();
         struct Item {
             const char* name;
@@ -74,31 +68,34 @@ int main(int argc, char** argv) {
         items.push_back({"backdrop", MakeBackdrop(), &b});
         items.push_back({"title", MakeTitle(), &a});
         for (const Item& item : items) {
-            WriteFile(out_dir + "/" + item.name + ".pcx",
+            files.Add(out_dir + "/" + item.name + ".pcx",
                       EncodePcx(item.picture.width, item.picture.height, item.picture.pixels, *item.palette));
             if (!preview_dir.empty()) {
                 std::vector<uint8_t> shown = item.picture.pixels;
                 if (std::string(item.name) == "font")  // coverage 1..15 brightened to be seen
                     for (uint8_t& v : shown) v = v == 255 ? 255 : uint8_t(v * 16);
-                WritePng(preview_dir + "/" + item.name + ".png", item.picture.width, item.picture.height, shown,
+                AddPng(&files, preview_dir + "/" + item.name + ".png", item.picture.width, item.picture.height, shown,
                          std::string(item.name) == "logo" ? b : *item.palette);
             }
         }
         const std::vector<uint8_t> stamps = MakeStamps();
-        WriteFile(out_dir + "/stamps.bin", stamps);
+        files.Add(out_dir + "/stamps.bin", stamps);
         if (!preview_dir.empty()) {
             std::vector<uint8_t> strip(64 * 4 * 64);
             for (int k = 0; k < 4; ++k)
                 for (int y = 0; y < 64; ++y)
                     for (int x = 0; x < 64; ++x) strip[size_t(y * 256 + k * 64 + x)] = stamps[size_t(k * 4097 + y * 64 + x)];
-            WritePng(preview_dir + "/stamps.png", 256, 64, strip, b);
+            AddPng(&files, preview_dir + "/stamps.png", 256, 64, strip, b);
         }
-    } catch (const WriteError& e) {
-        std::fprintf(stderr, "picgen: %s\n", e.message.c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "picgen: %s\n", e.what());
+    }
+    std::string error;
+    if (!OutputSetCommit(files, &error)) {
+        std::fprintf(stderr, "picgen: %s\n", error.c_str());
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("picgen", Main, argc, argv); }

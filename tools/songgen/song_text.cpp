@@ -2,6 +2,9 @@
 #include "tools/songgen/song_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -14,6 +17,22 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
+// The module's own limits: what its fields can hold and its player accepts.
+constexpr int kMostChannels = 32;
+constexpr int kMostOrders = 256;
+constexpr int kMostPatterns = 256;
+constexpr int kMostInstruments = 128;
+constexpr int kMostRows = 256;         // rows of a pattern or track
+constexpr int kFieldsPerCell = 3;      // note and instrument, volume column, effect
+constexpr int kMostSemitones = 96;     // the eight octaves of notes
+constexpr int64_t kMostHits = 65536;   // cue hits of one rule
+
+std::string Figure(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 int ParseInt(const std::string& text, int base, const std::string& what) {
     size_t used = 0;
     int value = 0;
@@ -24,6 +43,62 @@ int ParseInt(const std::string& text, int base, const std::string& what) {
     }
     if (used == 0 || used != text.size()) Fail("bad " + what + " '" + text + "'");
     return value;
+}
+
+// A whole number in low..high.
+int ParseIntIn(const std::string& text, int base, const std::string& what, int low, int high) {
+    const int value = ParseInt(text, base, what);
+    if (value < low || value > high)
+        Fail(what + " " + text + " outside " + std::to_string(low) + ".." + std::to_string(high));
+    return value;
+}
+
+// key=value as a number in low..high (a whole one when `whole`), or the fallback
+// when the key is absent.
+double Ranged(const Params& p, const std::string& key, double fallback, double low, double high, bool whole = true) {
+    const double value = Num(p, key, fallback);
+    if (!(value >= low && value <= high))
+        Fail(key + "=" + p.at(key) + " outside " + Figure(low) + ".." + Figure(high));
+    if (whole && value != std::floor(value)) Fail(key + "=" + p.at(key) + " is not a whole number");
+    return value;
+}
+
+}  // namespace
+
+// Every kind's synthesis stays finite and its sample within the module image
+// inside these ranges; kind "" is every kind.
+const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
+    static const std::vector<InstrumentParamRange> ranges = {
+        {"", "oct", 0, 3, true},           {"", "fine", -255, 255, true},      {"", "peak", 1, 127, false},
+        {"", "drive", 0.01, 20, false},    {"", "volume", 0, 64, true},        {"", "pan", 0, 255, true},
+        {"", "fade", 0, 65535, true},      {"", "vibwave", 0, 3, true},        {"", "vibdepth", 0, 255, true},
+        {"", "vibrate", 0, 255, true},     {"", "vibsweep", 0, 255, true},
+        {"kick", "from", 1, 20000, false}, {"kick", "to", 1, 20000, false},    {"kick", "sweep", 0.001, 10, false},
+        {"kick", "decay", 0.001, 60, false}, {"kick", "length", 0.01, 10, false}, {"kick", "click", 0, 10, false},
+        {"snare", "body", 0, 10, false},   {"snare", "noise", 0, 10, false},   {"snare", "tone", 1, 20000, false},
+        {"snare", "decay", 0.001, 60, false}, {"snare", "length", 0.01, 10, false},
+        {"snare", "bright", 1, 100000, false},
+        {"hat", "decay", 0.001, 60, false}, {"hat", "length", 0.01, 10, false}, {"hat", "cut", 1, 100000, false},
+        {"hat", "metal", 0, 10, false},
+        {"pluck", "length", 0.01, 10, false}, {"pluck", "damp", 0, 1, false},
+        {"pluck", "brightness", 0.001, 10, false},
+        {"sweep", "loop", 64, 65536, true}, {"sweep", "centre", 1, 100000, false}, {"sweep", "q", 0, 0.9999, false},
+        {"bass", "second", 0, 10, false},  {"bass", "third", 0, 10, false},    {"bass", "bite", 0, 10, false},
+        {"pad", "harmonics", 1, 64, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
+        {"pad", "spread", 0, 64, true},
+        {"stab", "harmonics", 1, 64, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
+        {"stab", "spread", 0, 64, true},
+        {"lead", "harmonics", 1, 64, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
+        {"lead", "cycles", 1, 256, true},  {"lead", "spread", 0, 64, true},    {"lead", "bite", 0, 10, false},
+    };
+    return ranges;
+}
+
+namespace {
+
+void CheckInstrumentParams(const std::string& kind, const Params& p) {
+    for (const InstrumentParamRange& r : InstrumentParamRanges())
+        if ((*r.kind == 0 || kind == r.kind) && p.count(r.key)) Ranged(p, r.key, 0, r.low, r.high, r.whole);
 }
 
 // One cell's worth of fields.
@@ -82,15 +157,15 @@ void ParseEventWord(const std::string& w, Event* e) {
         once(e->has_note, "notes");
         size_t k = 1;
         while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) ++k;
-        e->tone = ParseInt(w.substr(1, k - 1), 10, "chord tone");
-        if (e->tone < 1) Fail("chord tones count from @1");
+        e->tone = ParseIntIn(w.substr(1, k - 1), 10, "chord tone", 1, kMostSemitones);
         // Then octaves (+ or - alone) or a number of semitones (+7, -5).
         while (k < w.size()) {
             const int sign = w[k] == '+' ? 1 : w[k] == '-' ? -1 : 0;
             if (sign == 0) Fail("bad chord tone '" + w + "'");
             size_t j = k + 1;
             while (j < w.size() && std::isdigit(static_cast<unsigned char>(w[j]))) ++j;
-            e->tone_shift += sign * (j == k + 1 ? 12 : ParseInt(w.substr(k + 1, j - k - 1), 10, "semitones"));
+            e->tone_shift += sign * (j == k + 1 ? 12 : ParseIntIn(w.substr(k + 1, j - k - 1), 10, "semitones", 0, kMostSemitones));
+            if (std::abs(e->tone_shift) > kMostSemitones) Fail("chord tone '" + w + "' shifted beyond the 8 octaves");
             k = j;
         }
         return;
@@ -226,7 +301,7 @@ struct PlayOptions {
 // the chord on the k-th channel (the first voice, @2, on the first channel).
 void PlayTrack(BuilderPattern& pattern, const std::vector<int>& chans, const Track& track, const std::vector<int>& chord,
                const PlayOptions& o, const std::string& where) {
-    for (int n = 0; n < o.times; ++n)
+    for (int n = 0; n < o.times && o.at + n * track.rows < int(pattern.rows.size()); ++n)
         for (const TrackRow& tr : track.events)
             for (size_t k = 0; k < chans.size(); ++k) {
                 Event e = tr.event;
@@ -312,7 +387,10 @@ std::vector<Visit> Walk(const ModuleDescription& d) {
         const size_t p = d.orders[order];
         if (p >= d.patterns.size()) Fail("order " + std::to_string(order) + " names a missing pattern");
         const BuilderPattern& pattern = d.patterns[p];
-        std::vector<BuilderEntry> entries = pattern.rows.at(size_t(row));
+        if (row >= int(pattern.rows.size()))
+            Fail("order " + std::to_string(order) + ": a pattern loop leads past the last row of pattern " +
+                 std::to_string(p));
+        std::vector<BuilderEntry> entries = pattern.rows[size_t(row)];
         std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.channel < b.channel; });
         int pending_order = -1, pending_row = 0;
         for (const BuilderEntry& e : entries) {
@@ -363,6 +441,7 @@ CompiledSong CompileSong(std::istream& text) {
     std::vector<HitRule> hit_rules;
     std::vector<SwingRule> swings;
     int pattern_rows = 64;
+    int restart_line = 0;
     BuilderPattern* pattern = nullptr;
     Track* track = nullptr;
     std::string line;
@@ -381,21 +460,28 @@ CompiledSong CompileSong(std::istream& text) {
             if (head == "song") {
                 auto kv = KeyValues(words, 1, nullptr);
                 Params p(kv.begin(), kv.end());
-                d.channels = uint32_t(Num(p, "channels", 4));
-                if (d.channels < 1 || d.channels > 32) Fail("channels outside 1..32");
-                d.speed = uint8_t(Num(p, "speed", 6));
-                d.tempo = uint8_t(Num(p, "tempo", 125));
-                d.restart_order = uint32_t(Num(p, "restart", 0));
-                pattern_rows = int(Num(p, "rows", 64));
+                for (const auto& [key, value] : p)
+                    if (key != "channels" && key != "speed" && key != "tempo" && key != "restart" && key != "rows")
+                        Fail("unknown song setting '" + key + "'");
+                d.channels = uint32_t(Ranged(p, "channels", 4, 1, kMostChannels));
+                d.speed = uint8_t(Ranged(p, "speed", 6, 1, 255));
+                d.tempo = uint8_t(Ranged(p, "tempo", 125, 1, 255));
+                d.restart_order = uint32_t(Ranged(p, "restart", 0, 0, kMostOrders - 1));
+                restart_line = line_number;
+                pattern_rows = int(Ranged(p, "rows", 64, 1, kMostRows));
             } else if (head == "order") {
-                for (size_t i = 1; i < words.size(); ++i) d.orders.push_back(uint8_t(ParseInt(words[i], 10, "order")));
+                for (size_t i = 1; i < words.size(); ++i) {
+                    if (d.orders.size() == kMostOrders) Fail("more than " + std::to_string(kMostOrders) + " orders");
+                    d.orders.push_back(uint8_t(ParseIntIn(words[i], 10, "order", 0, kMostPatterns - 1)));
+                }
             } else if (head == "instrument") {
                 if (words.size() < 3) Fail("instrument wants a number and a kind");
                 SongInstrument inst;
-                inst.number = ParseInt(words[1], 10, "instrument number");
+                inst.number = ParseIntIn(words[1], 10, "instrument number", 1, kMostInstruments);
                 inst.kind = words[2];
                 auto kv = KeyValues(words, 3, nullptr);
                 inst.params = Params(kv.begin(), kv.end());
+                CheckInstrumentParams(inst.kind, inst.params);
                 inst.line = line_number;
                 if (instruments.count(inst.number)) Fail("instrument " + words[1] + " defined twice");
                 instruments[inst.number] = inst;
@@ -405,11 +491,11 @@ CompiledSong CompileSong(std::istream& text) {
                 track = &tracks[words[1]];
                 pattern = nullptr;
                 auto kv = KeyValues(words, 2, nullptr);
-                if (kv.count("rows")) track->rows = ParseInt(kv["rows"], 10, "rows");
+                if (kv.count("rows")) track->rows = ParseIntIn(kv["rows"], 10, "rows", 1, kMostRows);
             } else if (head == "pattern") {
                 need_channels();
                 if (words.size() != 2) Fail("pattern wants its number");
-                const int number = ParseInt(words[1], 10, "pattern number");
+                const int number = ParseIntIn(words[1], 10, "pattern number", 0, kMostPatterns - 1);
                 if (patterns.count(number)) Fail("pattern " + words[1] + " defined twice");
                 pattern = &patterns.emplace(number, BuilderPattern(uint32_t(pattern_rows))).first->second;
                 track = nullptr;
@@ -417,11 +503,13 @@ CompiledSong CompileSong(std::istream& text) {
                 // every FIRST STEP [CHANNELS] EVENT...: on rows FIRST, FIRST+STEP, ...
                 if (!track && !pattern) Fail("'every' outside a track or pattern");
                 if (words.size() < 4) Fail("every wants FIRST STEP and an event");
-                const int first = ParseInt(words[1], 10, "row"), step = ParseInt(words[2], 10, "step");
-                if (step < 1) Fail("step below 1");
+                const int first = ParseIntIn(words[1], 10, "row", 0, kMostRows - 1);
+                const int step = ParseIntIn(words[2], 10, "step", 1, kMostRows);
                 if (track) {
                     const Event e = ParseEvent({words.begin() + 3, words.end()});
                     for (int r = first; r < track->rows; r += step) track->events.push_back({r, e, line_number});
+                    if (track->events.size() > size_t(kFieldsPerCell * track->rows))
+                        Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
                 } else {
                     const std::vector<int> chans = ChannelRange(words[3], int(d.channels));
                     const Event e = ParseEvent({words.begin() + 4, words.end()});
@@ -440,14 +528,14 @@ CompiledSong CompileSong(std::istream& text) {
                 std::vector<std::string> chord_names;
                 auto kv = KeyValues(words, 3, head == "bars" ? &chord_names : nullptr);
                 PlayOptions o;
-                o.at = kv.count("at") ? ParseInt(kv["at"], 10, "at") : 0;
-                o.times = kv.count("times") ? ParseInt(kv["times"], 10, "times") : 1;
-                o.shift = kv.count("shift") ? ParseInt(kv["shift"], 10, "shift") : 0;
-                o.vol = kv.count("vol") ? ParseInt(kv["vol"], 10, "vol") : -1;
+                o.at = kv.count("at") ? ParseIntIn(kv["at"], 10, "at", 0, kMostRows - 1) : 0;
+                o.times = kv.count("times") ? ParseIntIn(kv["times"], 10, "times", 1, kMostRows) : 1;
+                o.shift = kv.count("shift") ? ParseIntIn(kv["shift"], 10, "shift", -kMostSemitones, kMostSemitones) : 0;
+                o.vol = kv.count("vol") ? ParseIntIn(kv["vol"], 10, "vol", 0, 64) : -1;
                 if (kv.count("pan")) {
                     std::stringstream ss(kv["pan"]);
                     std::string item;
-                    while (std::getline(ss, item, ',')) o.pans.push_back(ParseInt(item, 16, "pan"));
+                    while (std::getline(ss, item, ',')) o.pans.push_back(ParseIntIn(item, 16, "pan", 0, 255));
                     if (o.pans.size() != 1 && o.pans.size() != chans.size()) Fail("pan= wants one value or one per channel");
                 }
                 if (kv.count("chord")) chord_names.push_back(kv["chord"]);
@@ -483,8 +571,8 @@ CompiledSong CompileSong(std::istream& text) {
                 const std::string span = kv["patterns"];
                 const size_t dash = span.find('-');
                 if (dash == std::string::npos) Fail("patterns=FIRST-LAST");
-                swings.push_back({ParseInt(words[1], 10, "channel"), ParseInt(words[2], 10, "speed"),
-                                  ParseInt(words[3], 10, "speed"), ParseInt(span.substr(0, dash), 10, "pattern"),
+                swings.push_back({ParseInt(words[1], 10, "channel"), ParseIntIn(words[2], 10, "speed", 1, 31),
+                                  ParseIntIn(words[3], 10, "speed", 1, 31), ParseInt(span.substr(0, dash), 10, "pattern"),
                                   ParseInt(span.substr(dash + 1), 10, "pattern"), line_number});
             } else if (head == "cues" || head == "pulse") {
                 // cues TABLE channels=A,B,... EVENT...     (TABLE: banner or stamp)
@@ -505,10 +593,12 @@ CompiledSong CompileSong(std::istream& text) {
                         Fail("cue table '" + rule.table + "' unknown (banner or stamp)");
                 } else {
                     rule.table = "pulse";
-                    const int first = ParseInt(kv["first"], 10, "first"), every = ParseInt(kv["every"], 10, "every");
+                    const int first = ParseIntIn(kv["first"], 10, "first", 0, INT32_MAX);
+                    const int every = ParseIntIn(kv["every"], 10, "every", 1, INT32_MAX);
                     const int until = ParseInt(kv["until"], 10, "until");
-                    if (every < 1) Fail("every below 1");
-                    for (int t = first; t < until; t += every) rule.times.push_back(t);
+                    if (until > first && (int64_t(until) - first + every - 1) / every > kMostHits)
+                        Fail("the pulse has more than " + std::to_string(kMostHits) + " hits");
+                    for (int64_t t = first; t < until; t += every) rule.times.push_back(int32_t(t));
                     kv.erase("first"), kv.erase("every"), kv.erase("until");
                 }
                 if (!kv.count("channels")) Fail("channels=... missing");
@@ -572,6 +662,16 @@ CompiledSong CompileSong(std::istream& text) {
     }
     for (uint8_t o : d.orders)
         if (o >= d.patterns.size()) Fail("the order list names pattern " + std::to_string(o) + ", which is missing");
+    if (d.restart_order >= d.orders.size())
+        Fail("line " + std::to_string(restart_line) + ": restart=" + std::to_string(d.restart_order) +
+             " is past the last of the " + std::to_string(d.orders.size()) + " orders");
+    for (size_t p = 0; p < d.patterns.size(); ++p)
+        for (size_t r = 0; r < d.patterns[p].rows.size(); ++r)
+            for (const BuilderEntry& e : d.patterns[p].rows[r])
+                if (e.has_note && e.instrument > song.instruments.size())
+                    Fail("pattern " + std::to_string(p) + " row " + std::to_string(r) + " channel " +
+                         std::to_string(e.channel) + " plays instrument " + std::to_string(e.instrument) +
+                         ", which is not defined");
 
     for (const SwingRule& s : swings)
         for (int p = s.first; p <= s.last; ++p) {
@@ -586,6 +686,8 @@ CompiledSong CompileSong(std::istream& text) {
     // Cue hits go on the tick nearest to their time, with a note delay, on the
     // first of the rule's channels (taken in turn) that is free in that row.
     const std::vector<Visit> before = Walk(d);
+    std::map<std::pair<int, int>, int> visits_of_row;  // (order, row) -> times the pass plays it
+    for (const Visit& v : before) ++visits_of_row[{v.order, v.row}];
     for (const HitRule& rule : hit_rules) {
         size_t turn = 0;
         for (int32_t time : rule.times) {
@@ -599,9 +701,7 @@ CompiledSong CompileSong(std::istream& text) {
             int tick = int(std::lround((time - v->start_ms) / tick_ms));
             if (tick >= v->speed) ++v, tick = 0;
             if (v + 1 == before.end()) Fail(where + ": outside the song");
-            for (const Visit& other : before)
-                if (other.order == v->order && other.row == v->row && &other != &*v)
-                    Fail(where + ": falls into a row that the song plays more than once");
+            if (visits_of_row[{v->order, v->row}] > 1) Fail(where + ": falls into a row that the song plays more than once");
             BuilderPattern& target = d.patterns[d.orders[size_t(v->order)]];
             int channel = -1;
             for (size_t k = 0; k < rule.channels.size() && channel < 0; ++k) {
@@ -651,16 +751,24 @@ CompiledSong CompileSong(std::istream& text) {
                     const int value = ParseInt(item.substr(colon + 1), 10, "envelope value");
                     if (value < 0 || value > 64 || ticks < 0 || ticks > 65535) Fail(key + " point out of range");
                     env.points.push_back({uint16_t(ticks), uint16_t(value)});
+                    if (env.points.size() > 12) Fail(key + " has more than 12 points");
                 }
-                if (env.points.size() > 12) Fail(key + " has more than 12 points");
-                env.sustain = uint8_t(Num(p, key + "-sustain", 255));
+                if (env.points.empty()) Fail(key + " has no points");
+                const int last = int(env.points.size()) - 1;
+                if (p.count(key + "-sustain")) env.sustain = uint8_t(Ranged(p, key + "-sustain", 0, 0, last));
                 if (p.count(key + "-loop")) {
                     const std::vector<int> loop = IntList(p.at(key + "-loop"), "loop point");
                     if (loop.size() != 2) Fail(key + "-loop wants START,END");
+                    if (loop[0] < 0 || loop[0] > loop[1] || loop[1] > last)
+                        Fail(key + "-loop wants START,END with 0 <= START <= END <= " + std::to_string(last));
                     env.loop_start = uint8_t(loop[0]), env.loop_end = uint8_t(loop[1]);
                 }
                 return env;
             };
+            for (const char* k : {"env-sustain", "env-loop"})
+                if (p.count(k) && !p.count("env")) Fail(std::string(k) + " without env");
+            for (const char* k : {"panenv-sustain", "panenv-loop"})
+                if (p.count(k) && !p.count("panenv")) Fail(std::string(k) + " without panenv");
             inst.fade_out = uint16_t(Num(p, "fade", 0));
             inst.volume_envelope = envelope("env", 64);
             inst.panning_envelope = envelope("panenv", 32);

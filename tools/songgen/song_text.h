@@ -31,5 +31,20 @@ struct CompiledSong {
     double pass_ms = 0;  // one pass of the order list, loops included
 };
 
-// Throws std::runtime_error("line N: ...") on the first error.
+// The range of a numeric instrument parameter; kind "" applies to every kind.
+struct InstrumentParamRange {
+    const char* kind;
+    const char* key;
+    double low, high;
+    bool whole;  // a whole number
+};
+const std::vector<InstrumentParamRange>& InstrumentParamRanges();
+
+// Throws std::runtime_error("line N: ...") on the first error. Every value is
+// range-checked where it is read: what the module cannot store is refused here,
+// and the work and memory of compiling and synthesising stay within the
+// format's own limits.
 CompiledSong CompileSong(std::istream& text);
+
+// The most song text read: far more than a song of the format's largest size needs.
+constexpr size_t kMostSongTextBytes = size_t(1) << 20;

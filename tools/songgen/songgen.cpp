@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
 #include "shell/file_io.h"
+#include "shell/shell.h"
 #include "tools/songgen/instruments.h"
 #include "tools/songgen/song_text.h"
 
@@ -74,9 +75,7 @@ void FitLoop(Placed& s, const std::vector<int8_t>& area) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     bool quiet = false;
     const char* cue_list = nullptr;
     std::vector<const char*> args;
@@ -104,12 +103,13 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    std::ifstream file(args[0]);
-    if (!file) {
-        std::fprintf(stderr, "songgen: cannot read %s\n", args[0]);
+    std::string text, error;
+    if (!ReadWholeFile(args[0], kMostSongTextBytes, &text, &error, "the 1 MB a song text may have")) {
+        std::fprintf(stderr, "songgen: %s\n", error.c_str());
         return 1;
     }
     try {
+        std::istringstream file(text);
         CompiledSong song = CompileSong(file);
         ModuleDescription& d = song.module;
 
@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
             p.first = area.size();
             area.insert(area.end(), p.kit.values.begin(), p.kit.values.end());
             area.resize(area.size() + kGap, 0);
+            if (area.size() > kModuleImageBytes)
+                throw std::runtime_error("line " + std::to_string(si.line) + ": the samples so far (" +
+                                         std::to_string(area.size()) + " values) do not fit the " +
+                                         std::to_string(kModuleImageBytes) + "-byte module image");
         }
         if (area.empty() || area[0] != 0) throw std::runtime_error("the first sample must start with the value 0");
 
@@ -196,6 +200,11 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> module = BuildModule(d, false, &laid_out);
         if (laid_out != area) throw std::runtime_error("the module lays out its samples differently");
         module.push_back(0);  // the sample data area's first value
+        // The program decodes the samples behind the module in its module image.
+        if (module.size() + kept > kModuleImageBytes)
+            throw std::runtime_error("the module (" + std::to_string(module.size()) + " bytes) and its " +
+                                     std::to_string(area.size()) + " sample values do not fit the " +
+                                     std::to_string(kModuleImageBytes) + "-byte module image");
         // The reserved instruments: a 16-bit ping-pong sample over the module's
         // first bytes (its sample table entry is 0), at volume 0.
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -215,21 +224,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cue hits: %zu, each within %.0f ms of its cue\n", song.hits.size(), worst);
             std::fprintf(stderr, "one pass: %.2f s\n", song.pass_ms / 1000.0);
         }
+        // The outputs are replaced together, or none of them.
+        OutputSet files;
         if (cue_list) {
             std::string lines;
             for (const CueHit& h : song.hits)
                 lines += h.table + " " + std::to_string(h.time_ms) + " " + std::to_string(h.placed_ms) + " " +
                          std::to_string(h.order) + " " + std::to_string(h.row) + " " + std::to_string(h.tick) + " " +
                          std::to_string(h.channel) + "\n";
-            if (!WriteWholeFile(cue_list, lines.data(), lines.size())) {
-                std::fprintf(stderr, "songgen: cannot write %s\n", cue_list);
-                return 1;
-            }
+            files.Add(cue_list, std::vector<uint8_t>(lines.begin(), lines.end()));
         }
         const std::filesystem::path dir = args[1];
-        if (!WriteWholeFile((dir / "module.mxm").string(), module) ||
-            !WriteWholeFile((dir / "samples.sbs").string(), stream)) {
-            std::fprintf(stderr, "songgen: cannot write into %s\n", args[1]);
+        files.Add((dir / "module.mxm").string(), module);
+        files.Add((dir / "samples.sbs").string(), stream);
+        if (!OutputSetCommit(files, &error)) {
+            std::fprintf(stderr, "songgen: %s\n", error.c_str());
             return 1;
         }
         std::fprintf(stderr, "songgen: module %zu bytes, %zu sample values, stream %zu bytes (%u blocks)\n",
@@ -240,3 +249,7 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("songgen", Main, argc, argv); }

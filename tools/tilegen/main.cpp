@@ -7,7 +7,12 @@
 #include "effects2d/tile_grid.h"
 #include "shell/file_io.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The pattern's text with room for comments and spaces around the 19 x 43 cells.
+constexpr size_t kMostPatternBytes = 65536;
+
+int Main(int argc, char** argv) {
     const char* usage = "usage: tilegen PATTERN.txt OUT.bin\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
@@ -17,9 +22,9 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    std::string text;
-    if (!ReadWholeFile(argv[1], &text)) {
-        std::fprintf(stderr, "tilegen: cannot read %s\n", argv[1]);
+    std::string text, error;
+    if (!ReadWholeFile(argv[1], kMostPatternBytes, &text, &error, "the 64 KB a pattern text may have")) {
+        std::fprintf(stderr, "tilegen: %s\n", error.c_str());
         return 1;
     }
     uint8_t cells[kGridCells];
@@ -27,9 +32,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tilegen: %s is not 19 lines of 43 cells made of O o # .\n", argv[1]);
         return 1;
     }
-    if (!WriteWholeFile(argv[2], cells, sizeof cells)) {
-        std::fprintf(stderr, "tilegen: cannot write %s\n", argv[2]);
+    if (!WriteWholeFile(argv[2], cells, sizeof cells, &error)) {
+        std::fprintf(stderr, "tilegen: %s\n", error.c_str());
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTool("tilegen", Main, argc, argv); }
