@@ -17,7 +17,7 @@ for source in music/*.cpp; do
 done
 # The song text compiler with the module builder; overlays.cpp is there for its
 # cue tables, songtext_support.cpp for what the drawing routines beside them need.
-songtext=(tests/fuzz/songtext_support.cpp music/module_builder.cpp tools/songgen/song_text.cpp
+songtext=(tests/fuzz/songtext_support.cpp core/clock.cpp music/module_builder.cpp tools/songgen/song_text.cpp
           tools/songgen/instruments.cpp effects2d/overlays.cpp)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(module decoder songtext)
