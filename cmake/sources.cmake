@@ -5,13 +5,17 @@
 #                        folders, less the files below and the native program's
 #                        main() (shell/main.cpp)
 #   DEMO_NATIVE_SOURCES  only the native library: the SDL2 driver with its choice
-#                        and the offline capture (ffmpeg, libpng)
+#                        and the offline capture with its pieces (ffmpeg, signals)
 #   DEMO_WEB_SOURCES     only the browser's library: the browser driver and its choice
 # A new file that one build must not compile is named in its list here.
 set(DEMO_NATIVE_SOURCES
   ${DEMO_SOURCE_DIR}/platform/sdl_driver.cpp
   ${DEMO_SOURCE_DIR}/platform/driver_choice.cpp
-  ${DEMO_SOURCE_DIR}/shell/capture.cpp)
+  ${DEMO_SOURCE_DIR}/shell/capture.cpp
+  ${DEMO_SOURCE_DIR}/shell/capture_picture.cpp
+  ${DEMO_SOURCE_DIR}/shell/encoder.cpp
+  ${DEMO_SOURCE_DIR}/shell/sound_track.cpp
+  ${DEMO_SOURCE_DIR}/shell/stop_signals.cpp)
 set(DEMO_WEB_SOURCES
   ${DEMO_SOURCE_DIR}/platform/web_driver.cpp
   ${DEMO_SOURCE_DIR}/platform/web_driver_choice.cpp)
