@@ -167,7 +167,7 @@ bool EncoderFinish(EncoderProcess* e, const std::atomic<int>& stop) {
     int status = 0;
     bool ended = false;
     int since_term_ms = -1;  // -1: not sent yet
-    while (!ended) {
+    for (;;) {
         const pid_t r = waitpid(e->pid, &status, WNOHANG);
         ended = r == e->pid;
         if (ended || (r < 0 && errno != EINTR)) break;

@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -131,7 +132,7 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
                           : o->capture.mode == CaptureMode::Video ? kVideo
                           : o->capture.mode == CaptureMode::Shot  ? kShot
                                                                   : kWav;
-    const char* mode_name = kModeNames[mode == kLive ? 0 : mode == kVideo ? 1 : mode == kShot ? 2 : 3];
+    const char* mode_name = kModeNames[std::countr_zero(mode)];
     for (size_t g = 0; g < given_count; ++g)
         if (!(given[g]->modes & mode))
             return std::string(given[g]->name) + " applies to " + ModeList(given[g]->modes) + ", not to " + mode_name;

@@ -14,9 +14,11 @@ fail() { echo "signals: $*" >&2; exit 1; }
 demo="$build/demo"
 
 # Fake encoders: each writes its pid to $MARK when it has started, then
-#   stall:  never reads its input;  deaf: the same, deaf to SIGTERM;  die: exits at once.
-mkdir "$work/stall" "$work/deaf" "$work/die" "$work/out"
+#   stall: never reads its input;  deaf: the same, deaf to SIGTERM;
+#   drain: reads all of it (the pid comes after that) but never ends;  die: exits at once.
+mkdir "$work/stall" "$work/deaf" "$work/drain" "$work/die" "$work/out"
 printf '#!/bin/sh\necho $$ >"$MARK"\nexec sleep 600\n' >"$work/stall/ffmpeg"
+printf '#!/bin/sh\ncat >/dev/null\necho $$ >"$MARK"\nexec sleep 600\n' >"$work/drain/ffmpeg"
 printf '#!/bin/sh\ntrap "" TERM\necho $$ >"$MARK"\nwhile :; do sleep 1; done\n' >"$work/deaf/ffmpeg"
 printf '#!/bin/sh\necho $$ >"$MARK"\necho "fake encoder: broken" >&2\nexit 1\n' >"$work/die/ffmpeg"
 chmod +x "$work"/*/ffmpeg
@@ -56,7 +58,7 @@ run_case() {
     local status=$? took_ms=$(((${EPOCHREALTIME/./} - start) / 1000))
     [ "$status" -eq $((128 + number)) ] || { cat "$work/err"; fail "SIG$signal: '$*' exited with $status"; }
     [ "$took_ms" -le $((limit * 1000)) ] || fail "SIG$signal: '$*' took $took_ms ms to stop"
-    echo "signals: SIG$signal stopped '${*/#$work\//}' in $took_ms ms"
+    echo "signals: SIG$signal stopped '${*/#$work\//}' (encoder: $encoders) in $took_ms ms"
     grep -q "^demo: interrupted by SIG$signal$" "$work/err" || { cat "$work/err"; fail "SIG$signal: '$*' did not say so"; }
     [ -z "$(ls -A "$work/out")" ] || fail "SIG$signal: '$*' left $(ls -A "$work/out")"
     if [ -s "$MARK" ] && kill -0 "$(cat "$MARK")" 2>/dev/null; then
@@ -72,6 +74,7 @@ run_case INT stall "sleep 1" 2 --shot 600000 "$work/out/s.png"
 run_case TERM stall "started && sleep 0.3" 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case HUP deaf "started && sleep 0.3" 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case INT deaf "started && sleep 0.3" 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
+run_case TERM drain started 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 
 # An encoder that dies: the frames meet a closed pipe (SIGPIPE is no death here).
 rm -f "$MARK"
