@@ -33,6 +33,7 @@ static void ReleaseDisplayObjects() {
 }
 
 static int32_t FailDisplay() {
+    // The message text of the DirectDraw original, kept so that logs read the same.
     PlatDebugOutput("DDraw Error");
     ReleaseDisplayObjects();
     return 1;

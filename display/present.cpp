@@ -97,6 +97,7 @@ void PresentFrame() {
                 }
                 break;
         }
+        // Both messages keep the DirectDraw original's texts, so that logs read the same.
         if (PlatSurfaceUnlock(BackBuffer) < 0) PlatDebugOutput("BackBuffer->Unlock() Failed!");
     }
     if (PlatSurfaceFlip(FrontBuffer) < 0) PlatDebugOutput("FrontBuffer->Flip() Failed!");

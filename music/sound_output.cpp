@@ -118,7 +118,7 @@ uint32_t SoundSystemStart(uint8_t* module_image) {
         return 0;
     }
     if (SoundOutputStartsThread) SoundSystemStartThread();
-    return 0xFFFFFFFFu;
+    return 0xFFFFFFFFu;  // all bits set: the Windows original's TRUE; callers only test for non-zero
 }
 
 void SoundSystemStartThread() {

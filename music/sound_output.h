@@ -43,7 +43,9 @@ struct OutputState {
     PlatSoundBuffer* secondary;
     PlatSoundBuffer* primary;
     bool device;
-    std::atomic<uint32_t> stop_flag;  // raised by SoundSystemStop; the thread tests its low byte
+    // Raised (+1) by SoundSystemStop; the thread tests its low byte only because
+    // the Windows original did (a plain != 0 would do).
+    std::atomic<uint32_t> stop_flag;
     PlatThread* thread;
     void* region1;
     uint32_t region1_bytes;

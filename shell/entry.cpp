@@ -78,7 +78,7 @@ bool DemoStart(int32_t from_scene_time) {
     g_had_display = false;
     g_had_sound = false;
 
-    PlatCreateWindow("ikkunanimi", WindowProc);
+    PlatCreateWindow("ikkunanimi", WindowProc);  // the Windows original's class and title
 
     // Allocated once per process and kept to the end (a second run in the same
     // process, as tests do, reuses the block from zero).
