@@ -42,7 +42,7 @@ void UpdateDemoClock() {
 bool DemoHadDisplay() { return g_had_display; }
 bool DemoHadSound() { return g_had_sound; }
 
-// Normal and failure shutdown share their last three steps.
+// Normal and failure shutdown share their last two steps: the display, then the sound.
 static void ReleaseDevices() {
     CloseDisplay();
     SoundSystemStop();
