@@ -33,7 +33,9 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     echo "== fuzz_$target: ${seconds}s"
     log="$out/fuzz_$target.log"
-    if ! "$out/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+    dict=()
+    [ -f "tests/fuzz/$target.dict" ] && dict=(-dict="tests/fuzz/$target.dict")
+    if ! "$out/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
         -print_final_stats=1 -artifact_prefix="$out/" "$corpus" "tests/fuzz/seeds_$target" > "$log" 2>&1; then
         tail -n 80 "$log"
         echo "fuzz_$target: failed (input saved in $out/)" >&2

@@ -67,6 +67,14 @@ check_error "--to must be later" "$demo" --wav "$work/x.wav" --from 1000 --to 10
 check_error "ffmpeg" env PATH=/nonexistent "$demo" --capture "$work/x.mp4" --to 0
 mkdir -p "$work/bin/ffmpeg"  # a folder is no program
 check_error "ffmpeg program is needed" env PATH="$work/bin" "$demo" --capture "$work/x.mp4" --to 0
+check_error "No space left" "$demo" --shot 0 /dev/full
+check_error "No space left" "$demo" --wav /dev/full --to 0
+
+# -- '-' is the standard output: the bytes a file gets
+"$demo" --wav - --to 1000 2>/dev/null > "$work/out" || fail "--wav - failed"
+cmp -s "$work/out" "$work/t.wav" || fail "--wav - differs from the file"
+"$demo" --shot 2238 - 2>/dev/null > "$work/out" || fail "--shot MS - failed"
+cmp -s "$work/out" "$work/a.png" || fail "--shot MS - differs from the file"
 [ -z "$(ls -A "$work" | grep -v -E "^(a.png|b.png|$video_name|t.wav|t2.wav|song.wav|tail.wav|bin|out|err)$")" ] \
     || fail "files left behind: $(ls -A "$work")"
 echo "capture: all checks passed"

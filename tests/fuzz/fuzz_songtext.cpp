@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const CompiledSong song = CompileSong(text);
         (void)song;
     } catch (const std::runtime_error& e) {
-        const std::string reason = e.what();
-        if (reason.rfind("line ", 0) != 0 && reason.find('\n') != std::string::npos) __builtin_trap();
+        // A refusal is one line; any other exception escapes and is a finding.
+        if (std::string(e.what()).find('\n') != std::string::npos) __builtin_trap();
     }
     return 0;
 }

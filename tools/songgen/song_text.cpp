@@ -66,7 +66,9 @@ double Ranged(const Params& p, const std::string& key, double fallback, double l
 }  // namespace
 
 // Every kind's synthesis stays finite and its sample within the module image
-// inside these ranges; kind "" is every kind.
+// inside these ranges; kind "" is every kind. Lengths stop at 10 s and tones at
+// 32 harmonics of 256 cycles, so that a module image full of the largest
+// instruments is synthesised in seconds.
 const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
     static const std::vector<InstrumentParamRange> ranges = {
         {"", "oct", 0, 3, true},           {"", "fine", -255, 255, true},      {"", "peak", 1, 127, false},
@@ -84,11 +86,11 @@ const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
         {"pluck", "brightness", 0.001, 10, false},
         {"sweep", "loop", 64, 65536, true}, {"sweep", "centre", 1, 100000, false}, {"sweep", "q", 0, 0.9999, false},
         {"bass", "second", 0, 10, false},  {"bass", "third", 0, 10, false},    {"bass", "bite", 0, 10, false},
-        {"pad", "harmonics", 1, 64, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
+        {"pad", "harmonics", 1, 32, true}, {"pad", "tilt", 0, 8, false},       {"pad", "cycles", 1, 256, true},
         {"pad", "spread", 0, 64, true},
-        {"stab", "harmonics", 1, 64, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
+        {"stab", "harmonics", 1, 32, true}, {"stab", "hollow", 0, 10, false},  {"stab", "cycles", 1, 256, true},
         {"stab", "spread", 0, 64, true},
-        {"lead", "harmonics", 1, 64, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
+        {"lead", "harmonics", 1, 32, true}, {"lead", "even", 0, 10, false},    {"lead", "formant", 0, 64, false},
         {"lead", "cycles", 1, 256, true},  {"lead", "spread", 0, 64, true},    {"lead", "bite", 0, 10, false},
     };
     return ranges;
@@ -446,6 +448,12 @@ CompiledSong CompileSong(std::istream& text) {
     Track* track = nullptr;
     std::string line;
     int line_number = 0;
+    // A track's events, at most as many as its rows have fields for.
+    auto add_track_event = [&](const TrackRow& event) {
+        track->events.push_back(event);
+        if (track->events.size() > size_t(kFieldsPerCell * track->rows))
+            Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
+    };
     auto need_channels = [&] {
         if (d.channels == 0) Fail("the 'song' line must come first");
     };
@@ -507,9 +515,7 @@ CompiledSong CompileSong(std::istream& text) {
                 const int step = ParseIntIn(words[2], 10, "step", 1, kMostRows);
                 if (track) {
                     const Event e = ParseEvent({words.begin() + 3, words.end()});
-                    for (int r = first; r < track->rows; r += step) track->events.push_back({r, e, line_number});
-                    if (track->events.size() > size_t(kFieldsPerCell * track->rows))
-                        Fail("more events than the track's " + std::to_string(track->rows) + " rows can hold");
+                    for (int r = first; r < track->rows; r += step) add_track_event({r, e, line_number});
                 } else {
                     const std::vector<int> chans = ChannelRange(words[3], int(d.channels));
                     const Event e = ParseEvent({words.begin() + 4, words.end()});
@@ -543,6 +549,8 @@ CompiledSong CompileSong(std::istream& text) {
                 if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
                 if (head == "play") {
                     if (chord_names.size() > 1) Fail("play takes one chord");
+                    if (!chord_names.empty() && !chords.count(chord_names[0]))
+                        Fail("no chord named '" + chord_names[0] + "'");
                     const std::vector<int> chord = chord_names.empty() ? std::vector<int>{} : chords.at(chord_names[0]);
                     PlayTrack(*pattern, chans, it->second, chord, o, where);
                 } else {
@@ -617,7 +625,7 @@ CompiledSong CompileSong(std::istream& text) {
                 const int row = ParseInt(head, 10, "row");
                 if (track) {
                     if (row >= track->rows) Fail("row beyond the track's " + std::to_string(track->rows));
-                    track->events.push_back({row, ParseEvent({words.begin() + 1, words.end()}), line_number});
+                    add_track_event({row, ParseEvent({words.begin() + 1, words.end()}), line_number});
                 } else if (pattern) {
                     if (words.size() < 2) Fail("a pattern row wants ROW CHANNELS EVENT...");
                     const std::vector<int> chans = ChannelRange(words[1], int(d.channels));
