@@ -41,8 +41,19 @@ void CrossfadePalette(int32_t t, const uint8_t* target, const uint8_t* start);
 void ClearCanvasBorder(uint8_t* canvas);
 // staging[64000 + i] = ScreenPalette[canvas[i]] for every Canvas pixel.
 void ExpandCanvas(uint32_t* staging, const uint8_t* canvas);
-// Converts staging rows 100..379 into the BackBuffer at DisplayDepth and flips.
+// Converts staging rows 100..379 into the BackBuffer at DisplayDepth and flips;
+// rows 380..479 too while BandShown, and the band goes black again after.
 void PresentFrame();
+
+// ---- the band below the picture -------------------------------------------------
+// Staging rows 380..479 are the viewer's indicator while BandShown; nothing else
+// draws there, and they are kept black while it is not shown.
+extern bool BandShown;
+// Black staging rows 380..479.
+void ClearBand(uint32_t* staging);
+// Clears the band and writes one line of text centred in it (digits, ':', '/',
+// 0xB7 as a middle dot and the letters of "scene", "paused" and "end").
+void DrawBandText(uint32_t* staging, const char* text);
 
 // Conversion of one 0x00RRGGBB value to the 16-bit layouts.
 inline uint16_t ToRgb565(uint32_t c) {

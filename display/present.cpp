@@ -69,7 +69,16 @@ void PresentFrame() {
             std::memset(p + kCanvasEndRow * row_bytes, 0, (kScreenHeight - kCanvasEndRow) * row_bytes);
         }
         const int32_t first = kCanvasTopRow * kScreenWidth;  // 64000: the first pixel converted
-        const int32_t end = kScreenPixels - first;           // one past the last pixel converted
+        int32_t end = kScreenPixels - first;                 // one past the last pixel converted
+        // Each surface of the pair may still show the band after it is hidden.
+        static int band_surfaces = 0;
+        if (BandShown) {
+            end = kScreenPixels;
+            band_surfaces = 2;
+        } else if (band_surfaces > 0) {
+            std::memset(p + kCanvasEndRow * row_bytes, 0, (kScreenHeight - kCanvasEndRow) * row_bytes);
+            --band_surfaces;
+        }
         const uint32_t* staging = StagingBuffer;
         switch (DisplayDepth) {
             case 32:

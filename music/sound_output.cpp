@@ -30,6 +30,30 @@ int MixThread(void* argument) {
 
 bool StopRequested(const OutputState* output) { return (output->stop_flag.load() & 0xFF) != 0; }
 
+// Zeroes the whole looping buffer; false when it could not be locked.
+bool SilenceBuffer(OutputState* o) {
+    void *r1 = nullptr, *r2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    if (PlatSoundLock(o->secondary, 0, 0, true, &r1, &b1, &r2, &b2) != PLAT_OK) return false;
+    if (r1) std::memset(r1, 0, b1);
+    if (r2) std::memset(r2, 0, b2);
+    PlatSoundUnlock(o->secondary, r1, b1, r2, b2);
+    return true;
+}
+
+// Raises the stop flag and waits for the mixing thread to end. False when it did
+// not end in time: it still runs on this record, so the record is left to it
+// (buffers, device and all) and the next start gets a record of its own.
+bool EndMixThread(OutputState* o) {
+    o->stop_flag.fetch_add(1);
+    if (!o->thread) return true;
+    const bool ended = PlatWaitThread(o->thread, 1000);
+    PlatCloseThread(o->thread);
+    o->thread = nullptr;
+    if (!ended) Output = nullptr;
+    return ended;
+}
+
 }  // namespace
 
 uint32_t SongFramesMixedBy(int32_t demo_clock) {
@@ -103,15 +127,7 @@ uint32_t SoundSystemStart(uint8_t* module_image) {
     }
     if (ok) {
         PlatSoundSetFormat(o->primary, &kOutputFormat);
-        void *r1 = nullptr, *r2 = nullptr;
-        uint32_t b1 = 0, b2 = 0;
-        ok = PlatSoundLock(o->secondary, 0, 0, true, &r1, &b1, &r2, &b2) == PLAT_OK;
-        if (ok) {
-            if (r1) std::memset(r1, 0, b1);
-            if (r2) std::memset(r2, 0, b2);
-            PlatSoundUnlock(o->secondary, r1, b1, r2, b2);
-            ok = PlatSoundPlayLooping(o->secondary) == PLAT_OK;
-        }
+        ok = SilenceBuffer(o) && PlatSoundPlayLooping(o->secondary) == PLAT_OK;
     }
     if (!ok) {
         SoundSystemStop();
@@ -128,21 +144,24 @@ void SoundSystemStartThread() {
     PlatSetThreadPriorityHighest(o->thread);
 }
 
+void SoundSystemStopThread() {
+    OutputState* o = Output;
+    if (!o || !o->thread) return;
+    if (EndMixThread(o)) o->stop_flag.store(0);
+}
+
+void SoundSystemClearBuffer() {
+    OutputState* o = Output;
+    if (!o || !o->secondary) return;
+    SilenceBuffer(o);
+    uint32_t cursor = 0;
+    if (PlatSoundGetPlayCursor(o->secondary, &cursor) == PLAT_OK) o->write_position = cursor & ~31u;
+}
+
 void SoundSystemStop() {
     OutputState* o = Output;
     if (!o) return;
-    o->stop_flag.fetch_add(1);
-    if (o->thread) {
-        const bool ended = PlatWaitThread(o->thread, 1000);
-        PlatCloseThread(o->thread);
-        o->thread = nullptr;
-        if (!ended) {
-            // The thread still runs on this record: leave it its buffers and the
-            // device, and give the next start a record of its own.
-            Output = nullptr;
-            return;
-        }
-    }
+    if (!EndMixThread(o)) return;
     if (o->secondary) PlatSoundReleaseBuffer(o->secondary);
     if (o->primary) PlatSoundReleaseBuffer(o->primary);
     if (o->device) PlatSoundRelease();

@@ -72,6 +72,12 @@ uint32_t SoundSystemStart(uint8_t* module_image);
 void SoundSystemStartThread();
 // Ends the mixing thread and releases the sound device.
 void SoundSystemStop();
+// Ends the mixing thread but keeps the device, so that the song can be moved on
+// the calling thread (a seek); SoundSystemStartThread starts a new one.
+void SoundSystemStopThread();
+// Silences the whole looping buffer and puts the write position at the play
+// cursor: the next pass renders the song from where it stands, as after a start.
+void SoundSystemClearBuffer();
 // Starts the song at an order (does nothing while playing).
 void PlayerPlay(int32_t order);
 // Stops the song; the thread renders silence.

@@ -39,6 +39,8 @@ struct PlatDriver {
     // Posts the driver's pending events as window messages.
     void (*show_cursor)(bool show);
     // Shows or hides the pointer.
+    void (*toggle_fullscreen)();
+    // Switches between full screen and a window.
     uint32_t (*tick_count)();
     // Milliseconds, wrapping at 2^32.
     bool (*display_open)();

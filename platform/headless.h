@@ -13,6 +13,7 @@ struct PlatHeadlessDisplayLog {
     bool device_open;            // between PlatDisplayCreate and PlatDisplayRelease
     int frames_presented;        // successful flips
     int last_depth;              // depth of the last presented frame
+    int fullscreen_toggles;      // PlatToggleFullscreen calls
 };
 
 void PlatHeadlessReset();

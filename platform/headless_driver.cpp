@@ -39,6 +39,7 @@ HeadlessState& State() {
 bool CreateWindow(const char*) { return true; }
 void PumpEvents() {}
 void ShowCursor(bool) {}
+void ToggleFullscreen() { State().log.fullscreen_toggles++; }
 uint32_t TickCount() { return State().clock; }
 
 bool DisplayOpen() {
@@ -103,6 +104,7 @@ const PlatDriver kHeadlessDriver = {
     .create_window = CreateWindow,
     .pump_events = PumpEvents,
     .show_cursor = ShowCursor,
+    .toggle_fullscreen = ToggleFullscreen,
     .tick_count = TickCount,
     .display_open = DisplayOpen,
     .display_set_mode = DisplaySetMode,

@@ -107,6 +107,10 @@ void PlatPostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
 
 void PlatShowCursor(bool show) { g_driver->show_cursor(show); }
 
+void PlatToggleFullscreen() {
+    g_driver->toggle_fullscreen();
+}
+
 // ---- clock, debug output --------------------------------------------------------
 
 uint32_t PlatTickCount() { return g_driver->tick_count(); }
@@ -386,6 +390,12 @@ int32_t PlatSoundUnlock(PlatSoundBuffer* buffer, void*, uint32_t, void*, uint32_
 int32_t PlatSoundPlayLooping(PlatSoundBuffer* buffer) {
     if (!buffer || buffer->primary) return PLAT_FAIL;
     buffer->ring.playing.store(true, std::memory_order_release);
+    return PLAT_OK;
+}
+
+int32_t PlatSoundStop(PlatSoundBuffer* buffer) {
+    if (!buffer || buffer->primary) return PLAT_FAIL;
+    buffer->ring.playing.store(false, std::memory_order_release);
     return PLAT_OK;
 }
 

@@ -38,9 +38,23 @@ enum : uint32_t {
     PLAT_MSG_DESTROY = 0x0002,
     PLAT_MSG_CLOSE = 0x0010,    // the user asked the window to close
     PLAT_MSG_ACTIVATEAPP = 0x001C,  // wparam 1: the window is shown again, 0: it was hidden
-    PLAT_MSG_KEYDOWN = 0x0100,  // wparam is the key code
-    PLAT_KEY_ESCAPE = 0x1B,
+    PLAT_MSG_KEYDOWN = 0x0100,  // wparam is the key code, lparam the PLAT_KEY_ flags below
 };
+
+// Key codes: letters and digits are their upper-case ASCII codes; other keys
+// that nothing answers to come as PLAT_KEY_OTHER.
+enum : uintptr_t {
+    PLAT_KEY_RETURN = 0x0D,
+    PLAT_KEY_ESCAPE = 0x1B,
+    PLAT_KEY_SPACE = 0x20,
+    PLAT_KEY_HOME = 0x24,
+    PLAT_KEY_LEFT = 0x25,
+    PLAT_KEY_RIGHT = 0x27,
+    PLAT_KEY_F11 = 0x7A,
+    PLAT_KEY_OTHER = 0xFF,
+};
+constexpr intptr_t PLAT_KEY_ALT_HELD = intptr_t(1) << 29;  // Alt is down
+constexpr intptr_t PLAT_KEY_REPEAT = intptr_t(1) << 30;    // the key was down already: auto-repeat
 
 using PlatWindowProc = intptr_t (*)(uint32_t message, uintptr_t wparam, intptr_t lparam);
 
@@ -64,6 +78,8 @@ void PlatPostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Queues a message for the window (drivers and tests).
 void PlatShowCursor(bool show);
 // Shows or hides the mouse pointer over the display.
+void PlatToggleFullscreen();
+// Switches the window between full screen and a window (where the driver can).
 
 // ---- clock, debug output, process -----------------------------------------
 
@@ -158,7 +174,9 @@ int32_t PlatSoundUnlock(PlatSoundBuffer* buffer, void* region1, uint32_t bytes1,
                         uint32_t bytes2);
 // Ends a lock.
 int32_t PlatSoundPlayLooping(PlatSoundBuffer* buffer);
-// Starts the device reading the buffer round and round.
+// Starts the device reading the buffer round and round, from the play cursor.
+int32_t PlatSoundStop(PlatSoundBuffer* buffer);
+// The device plays silence and the play cursor holds until PlatSoundPlayLooping.
 int32_t PlatSoundGetPlayCursor(PlatSoundBuffer* buffer, uint32_t* play_cursor);
 // Byte offset the device reads next; PLAT_BUFFER_LOST when taken away.
 int32_t PlatSoundRestore(PlatSoundBuffer* buffer);

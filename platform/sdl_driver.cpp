@@ -26,6 +26,7 @@ struct SdlState {
     SDL_AudioDeviceID audio_device = 0;
     PlatSoundRing* ring = nullptr;
     int refresh_hz = 60;
+    bool fullscreen = false;
     std::chrono::steady_clock::time_point last_present{};
 };
 
@@ -56,6 +57,10 @@ struct QuietStderr {
 
 bool CreateWindow(const char* title) {
     if (!g_sdl.video) {
+        // The window's class (what a task bar or a desktop entry's StartupWMClass
+        // matches) is the production's name, unless the user chose one.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", title, 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", title, 0);
         int status;
         {
             QuietStderr quiet;
@@ -78,6 +83,7 @@ bool CreateWindow(const char* title) {
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     int width = options.window_width, height = options.window_height;
     SDL_Rect desktop;
+    g_sdl.fullscreen = !options.windowed;
     if (options.windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
     } else if (SDL_GetDisplayBounds(0, &desktop) == 0) {
@@ -95,10 +101,47 @@ bool CreateWindow(const char* title) {
 }
 
 uintptr_t KeyCode(SDL_Keycode key) {
-    if (key == SDLK_ESCAPE) return PLAT_KEY_ESCAPE;
+    switch (key) {
+        case SDLK_ESCAPE: return PLAT_KEY_ESCAPE;
+        case SDLK_SPACE: return PLAT_KEY_SPACE;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return PLAT_KEY_RETURN;
+        case SDLK_LEFT: return PLAT_KEY_LEFT;
+        case SDLK_RIGHT: return PLAT_KEY_RIGHT;
+        case SDLK_HOME: return PLAT_KEY_HOME;
+        case SDLK_F11: return PLAT_KEY_F11;
+        default: break;
+    }
     if (key >= 'a' && key <= 'z') return uintptr_t(key - 'a' + 'A');
-    if (key >= ' ' && key < 0x7F) return uintptr_t(key);
-    return 0xFF;  // some other key; only Esc means anything here
+    if (key >= '0' && key <= '9') return uintptr_t(key);
+    return PLAT_KEY_OTHER;  // punctuation would collide with the named keys' codes
+}
+
+// Full screen covers the desktop without a mode switch (borderless, at the
+// desktop's size, for window managers that ignore the request); a window is
+// resizable, at the size the program started windowed with.
+void ToggleFullscreen() {
+    if (!g_sdl.window) return;
+    const PlatOptions& options = PlatCurrentOptions();
+    SDL_Rect desktop;
+    const int display = SDL_GetWindowDisplayIndex(g_sdl.window);
+    if (!g_sdl.fullscreen) {
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &desktop) == 0) {
+            SDL_SetWindowBordered(g_sdl.window, SDL_FALSE);
+            SDL_SetWindowPosition(g_sdl.window, desktop.x, desktop.y);
+            SDL_SetWindowSize(g_sdl.window, desktop.w, desktop.h);
+        }
+        SDL_SetWindowFullscreen(g_sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        g_sdl.fullscreen = true;
+    } else {
+        SDL_SetWindowFullscreen(g_sdl.window, 0);
+        SDL_SetWindowBordered(g_sdl.window, SDL_TRUE);
+        SDL_SetWindowResizable(g_sdl.window, SDL_TRUE);
+        SDL_SetWindowSize(g_sdl.window, options.window_width, options.window_height);
+        SDL_SetWindowPosition(g_sdl.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
+        g_sdl.fullscreen = false;
+    }
 }
 
 void PumpEvents() {
@@ -113,7 +156,9 @@ void PumpEvents() {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) PlatPostMessage(PLAT_MSG_CLOSE, 0, 0);
                 break;
             case SDL_KEYDOWN:
-                PlatPostMessage(PLAT_MSG_KEYDOWN, KeyCode(event.key.keysym.sym), 0);
+                PlatPostMessage(PLAT_MSG_KEYDOWN, KeyCode(event.key.keysym.sym),
+                                ((event.key.keysym.mod & KMOD_ALT) ? PLAT_KEY_ALT_HELD : 0) |
+                                    (event.key.repeat ? PLAT_KEY_REPEAT : 0));
                 break;
             default:
                 break;
@@ -278,6 +323,7 @@ const PlatDriver kSdlDriver = {
     .create_window = CreateWindow,
     .pump_events = PumpEvents,
     .show_cursor = ShowCursor,
+    .toggle_fullscreen = ToggleFullscreen,
     .tick_count = TickCount,
     .display_open = DisplayOpen,
     .display_set_mode = DisplaySetMode,

@@ -56,7 +56,9 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     }
     const size_t length = std::strlen(event->key);
     uintptr_t code = 0xFF;  // some other key; only Esc means anything here
-    if (length == 1 && event->key[0] >= ' ' && event->key[0] < 0x7F) {
+    const char c = event->key[0];
+    // Letters, digits and space only: punctuation would collide with the codes of named keys.
+    if (length == 1 && (c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
         code = uintptr_t(event->key[0]);
         if (code >= 'a' && code <= 'z') code = code - 'a' + 'A';
     }
@@ -93,6 +95,8 @@ void PumpEvents() {
 }
 
 void ShowCursor(bool show) { WebCanvasShowCursor(show ? 1 : 0); }
+
+void ToggleFullscreen() {}  // the page toggles its own full screen
 
 uint32_t TickCount() {
     const double now = g_web.hidden ? g_web.hidden_since : emscripten_get_now();
@@ -163,6 +167,7 @@ const PlatDriver kWebDriver = {
     .create_window = CreateWindow,
     .pump_events = PumpEvents,
     .show_cursor = ShowCursor,
+    .toggle_fullscreen = ToggleFullscreen,
     .tick_count = TickCount,
     .display_open = DisplayOpen,
     .display_set_mode = DisplaySetMode,

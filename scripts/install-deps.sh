@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake make g++ clang libclang-rt-14-dev pkg-config
     libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool x11-apps x11-utils imagemagick sox ffmpeg
+    xvfb xdotool x11-apps x11-utils imagemagick sox ffmpeg python3-numpy
 )
 if [ "${1:-}" = "--web" ]; then
     packages+=(emscripten chromium)

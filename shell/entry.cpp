@@ -1,5 +1,10 @@
 // The entry routine: start-up in its fixed order, the frame loop paced by the
-// display's flip, one window message per frame, and the orderly shutdown.
+// display's flip, one window message per frame, and the orderly shutdown; and
+// the viewer's controls: pause, jumps (the catch-up of a later start, done a
+// slice per frame) and the time indicator in the band below the picture.
+#include <chrono>
+#include <cstdio>
+
 #include "display/display.h"
 #include "music/sound_output.h"
 #include "platform/platform.h"
@@ -16,6 +21,165 @@ uint8_t* ModuleImage = nullptr;
 static bool g_had_display = false;
 static bool g_had_sound = false;
 
+namespace {
+
+constexpr int32_t kFirstSceneTime = -300;
+constexpr int32_t kJumpMs = 10000;                 // Left and Right
+constexpr uint32_t kIndicatorAfterJumpMs = 2000;   // how long the indicator stays after a jump lands
+// Work per DemoFrame while catching up: the window's messages are looked at and
+// a frame is shown between slices.
+constexpr auto kCatchUpSlice = std::chrono::milliseconds(25);
+constexpr uint32_t kSongChunkFrames = 8192;        // song frames rendered between looks at the slice's time
+
+// A start or a seek on its way to target_clock: the scenes' frames at
+// kSeekFramesPerSecond from next_frame on, then the song's frames. The work done
+// does not depend on the target, so a seek to a later time while one is on its
+// way only moves the target.
+struct CatchUp {
+    bool active = false;
+    bool announced = false;  // a seek: the indicator shows where it goes
+    int32_t target_clock = 0;
+    int64_t next_frame = 0;
+    uint32_t song_frames_done = 0;
+};
+
+// The scenes' state at every kCheckpointMs of the catch-up's frames, kept from
+// every catch-up of the run: a later seek goes on from the latest one before
+// its time instead of from the beginning. Each holds the state before its frame runs.
+constexpr int32_t kCheckpointMs = 10000;
+struct Checkpoint {
+    int64_t frame;
+    std::vector<uint8_t> state;
+};
+std::vector<Checkpoint> g_checkpoints;  // in frame order
+
+bool g_running = false;      // between a successful DemoStart and DemoFinish
+bool g_paused = false;
+int32_t g_held_clock = 0;    // DemoClock while paused
+bool g_draw_held = false;    // a seek landed while paused: draw its frame once
+bool g_jump_shown = false;   // the indicator stays up after a jump until ...
+uint32_t g_jump_landed = 0;  // ... kIndicatorAfterJumpMs after this tick
+CatchUp g_catch_up;
+
+PlatSoundBuffer* SoundRing() { return Output ? Output->secondary : nullptr; }
+
+// The SceneTime the controls start from: where a seek goes, else the picture's.
+int64_t CurrentSceneTime() {
+    if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - kSceneTimeLag;
+    return int64_t(g_paused ? g_held_clock : DemoClock) - kSceneTimeLag;
+}
+
+// A jump from the current time, clamped before it meets 32 bits.
+void Jump(int64_t by) {
+    if (!g_running) return;
+    const int64_t t = CurrentSceneTime() + by;
+    DemoSeek(t < kFirstSceneTime ? kFirstSceneTime : t > kLatestSceneTime ? kLatestSceneTime : int32_t(t));
+}
+
+// A frame of the catch-up matters while the picture can still change: once a
+// frame at or after kBlackFrom has run (its palette is black), every later frame
+// is black whatever the frames between would have done.
+bool CatchUpFrameMatters(int64_t k) {
+    return k == 0 || FrameClock(k - 1, kSeekFramesPerSecond) - kSceneTimeLag < kBlackFrom;
+}
+
+// Silences the sound and takes the mixing thread away: the song is then moved
+// on this thread. The write position goes to the held cursor, so that a pass
+// that still comes (a page runs them itself) renders nothing.
+void HoldSound() {
+    SoundSystemStopThread();
+    if (PlatSoundBuffer* ring = SoundRing()) PlatSoundStop(ring);
+    SoundSystemClearBuffer();
+}
+
+void BeginCatchUp(int32_t scene_time, bool announced) {
+    g_catch_up = CatchUp{};
+    g_catch_up.active = true;
+    g_catch_up.announced = announced;
+    g_catch_up.target_clock = scene_time + kSceneTimeLag;
+}
+
+// True when a catch-up on its way has done nothing past the new time, so that
+// it can go on to it.
+bool CatchUpCanMoveTo(int32_t scene_time) {
+    const CatchUp& c = g_catch_up;
+    const int32_t clock = scene_time + kSceneTimeLag;
+    return c.active && (c.next_frame == 0 || FrameClock(c.next_frame - 1, kSeekFramesPerSecond) < clock) &&
+           c.song_frames_done <= SongFramesMixedBy(clock);
+}
+
+void DrawScene(int32_t clock) {
+    DemoClock = clock;
+    SceneTime = DemoClock - kSceneTimeLag;
+    SceneDirector(StagingPointer);
+}
+
+// Runs catch-up work for about one slice; true when all of it is done.
+bool CatchUpSlice() {
+    const auto start = std::chrono::steady_clock::now();
+    auto slice_over = [&] { return std::chrono::steady_clock::now() - start >= kCatchUpSlice; };
+    CatchUp& c = g_catch_up;
+    for (;;) {
+        const int32_t clock = FrameClock(c.next_frame, kSeekFramesPerSecond);
+        if (clock >= c.target_clock || !CatchUpFrameMatters(c.next_frame)) break;
+        if (c.next_frame > 0 && clock % kCheckpointMs == 0 &&
+            (g_checkpoints.empty() || g_checkpoints.back().frame < c.next_frame))
+            g_checkpoints.push_back(Checkpoint{c.next_frame, SaveSceneState()});
+        DrawScene(clock);
+        ++c.next_frame;
+        if (slice_over()) return false;
+    }
+    // Renders the song on this thread, heard by nobody, while no mixing pass
+    // runs: it plays on from where a run from the start would be.
+    const uint32_t song_frames = SongFramesMixedBy(c.target_clock);
+    while (c.song_frames_done < song_frames && Output) {
+        const uint32_t left = song_frames - c.song_frames_done;
+        const uint32_t n = left < kSongChunkFrames ? left : kSongChunkFrames;
+        PlayerRender(n, Output->mix_buffer);
+        c.song_frames_done += n;
+        if (slice_over()) return false;
+    }
+    return true;
+}
+
+// Picture and sound start together at the target: the clock is set to it as the
+// sound ring starts from silence at its cursor.
+void FinishCatchUp() {
+    const int32_t clock = g_catch_up.target_clock;
+    if (g_catch_up.announced) {
+        g_jump_shown = true;
+        g_jump_landed = PlatTickCount();
+    }
+    g_catch_up = CatchUp{};
+    SoundSystemClearBuffer();
+    if (g_paused) {
+        g_held_clock = clock;
+        g_draw_held = true;
+    } else if (PlatSoundBuffer* ring = SoundRing()) {
+        PlatSoundPlayLooping(ring);
+    }
+    if (SoundOutputStartsThread) SoundSystemStartThread();
+    ClockBase = PlatTickCount() - static_cast<uint32_t>(clock);
+}
+
+// The indicator in the band below the picture: while paused, while a seek is on
+// its way, and for a while after it lands.
+void UpdateIndicator() {
+    if (g_jump_shown && PlatTickCount() - g_jump_landed >= kIndicatorAfterJumpMs) g_jump_shown = false;
+    const bool seeking = g_catch_up.active && g_catch_up.announced;
+    if (!(g_paused || seeking || g_jump_shown)) {
+        if (BandShown) ClearBand(StagingPointer);
+        BandShown = false;
+        return;
+    }
+    char text[kIndicatorTextBytes];
+    DemoIndicatorText(seeking ? g_catch_up.target_clock - kSceneTimeLag : SceneTime, g_paused, text);
+    DrawBandText(StagingPointer, text);
+    BandShown = true;
+}
+
+}  // namespace
+
 intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     switch (message) {
         case PLAT_MSG_CLOSE:
@@ -23,12 +187,39 @@ intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
             return 0;
         case PLAT_MSG_DESTROY:
             return 0;
-        case PLAT_MSG_KEYDOWN:
-            if (wparam == PLAT_KEY_ESCAPE) {
-                QuitFlag = 1;
-                return 0;
+        case PLAT_MSG_KEYDOWN: {
+            // A held key repeats: the jumps go on, the switches do not flicker.
+            const bool repeat = (lparam & PLAT_KEY_REPEAT) != 0;
+            switch (wparam) {
+                case PLAT_KEY_ESCAPE:
+                    QuitFlag = 1;
+                    return 0;
+                case PLAT_KEY_SPACE:
+                    if (!repeat) DemoSetPaused(!DemoPaused());
+                    return 0;
+                case PLAT_KEY_LEFT:
+                    Jump(-kJumpMs);
+                    return 0;
+                case PLAT_KEY_RIGHT:
+                    Jump(kJumpMs);
+                    return 0;
+                case PLAT_KEY_HOME:
+                    DemoSeek(kFirstSceneTime);
+                    return 0;
+                case PLAT_KEY_F11:
+                case 'F':
+                    if (!repeat) PlatToggleFullscreen();
+                    return 0;
+                case PLAT_KEY_RETURN:
+                    if (lparam & PLAT_KEY_ALT_HELD) {
+                        if (!repeat) PlatToggleFullscreen();
+                        return 0;
+                    }
+                    return PlatDefWindowProc(message, wparam, lparam);
+                default:
+                    return PlatDefWindowProc(message, wparam, lparam);
             }
-            return PlatDefWindowProc(message, wparam, lparam);
+        }
         default:
             return PlatDefWindowProc(message, wparam, lparam);
     }
@@ -54,21 +245,69 @@ int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps) {
     int64_t k = first;
     for (; FrameClock(k, fps) < until; ++k) {
         DemoClock = FrameClock(k, fps);
-        SceneTime = DemoClock - 300;
+        SceneTime = DemoClock - kSceneTimeLag;
         SceneDirector(StagingPointer);
     }
     return k;
 }
 
-// Renders the song on the calling thread, heard by nobody, while no mixing
-// thread runs: a later start plays on from where a run from 0 would be.
-static void AdvanceSong(uint32_t frames) {
-    if (!Output) return;
-    while (frames > 0) {
-        const uint32_t n = frames < kMixBufferFrames ? frames : kMixBufferFrames;
-        PlayerRender(n, Output->mix_buffer);
-        frames -= n;
+void DemoSetPaused(bool paused) {
+    if (!g_running || paused == g_paused) return;
+    g_paused = paused;
+    if (g_catch_up.active) return;  // its end starts the sound, or holds it
+    PlatSoundBuffer* ring = SoundRing();
+    if (paused) {
+        // The clock is held at the moment the sound device stops reading.
+        if (ring) PlatSoundStop(ring);
+        g_held_clock = static_cast<int32_t>(PlatTickCount() - ClockBase);
+    } else {
+        ClockBase = PlatTickCount() - static_cast<uint32_t>(g_held_clock);
+        if (ring) PlatSoundPlayLooping(ring);
     }
+}
+
+bool DemoPaused() { return g_paused; }
+
+bool DemoCatchingUp() { return g_catch_up.active; }
+
+void DemoSeek(int32_t scene_time) {
+    if (!g_running) return;
+    if (scene_time < kFirstSceneTime) scene_time = kFirstSceneTime;
+    if (scene_time > kLatestSceneTime) scene_time = kLatestSceneTime;
+    if (CatchUpCanMoveTo(scene_time)) {
+        g_catch_up.target_clock = scene_time + kSceneTimeLag;
+        g_catch_up.announced = true;
+        return;
+    }
+    HoldSound();
+    // From the beginning, as a fresh start: the scenes' state and the song.
+    ResetSceneRunState();
+    InitContent();
+    PlayerStop();
+    if (Output) ModuleLoad(&Output->player, ModuleImage);
+    PlayerPlay(0);
+    BeginCatchUp(scene_time, true);
+    // The latest checkpoint at or before the time, when there is one.
+    for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
+        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + kSceneTimeLag) continue;
+        if (RestoreSceneState(it->state)) g_catch_up.next_frame = it->frame;
+        break;
+    }
+}
+
+int32_t DemoIndicatorScene(int32_t scene_time) {
+    if (scene_time >= kBlackFrom) return 0;
+    return SceneAt(scene_time);
+}
+
+void DemoIndicatorText(int32_t scene_time, bool paused, char* text) {
+    const int32_t scene = DemoIndicatorScene(scene_time);
+    const int32_t seconds = scene_time > 0 ? scene_time / 1000 : 0;
+    const int32_t total = kBlackFrom / 1000;
+    char where[] = "scene 0";
+    where[6] = char('0' + scene);  // 1..8
+    std::snprintf(text, kIndicatorTextBytes, "%s%s \xB7 %d:%02d / %d:%02d", paused ? "paused \xB7 " : "", scene > 0 ? where : "end", int(seconds / 60),
+                  int(seconds % 60), int(total / 60), int(total % 60));
 }
 
 bool DemoStart(int32_t from_scene_time) {
@@ -78,7 +317,15 @@ bool DemoStart(int32_t from_scene_time) {
     g_had_display = false;
     g_had_sound = false;
 
-    PlatCreateWindow("ikkunanimi", WindowProc);  // the Windows original's class and title
+    g_running = false;
+    g_paused = false;
+    g_draw_held = false;
+    g_jump_shown = false;
+    g_catch_up = CatchUp{};
+    g_checkpoints.clear();
+    if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
+
+    PlatCreateWindow("nightglow", WindowProc);
 
     // Allocated once per process and kept to the end (a second run in the same
     // process, as tests do, reuses the block from zero).
@@ -102,23 +349,42 @@ bool DemoStart(int32_t from_scene_time) {
     g_had_display = true;
     PlatShowCursor(false);
     StagingPointer = StagingBuffer;
+    BandShown = false;
+    ResetSceneRunState();
     InitContent();
     PlayerPlay(0);
-    int32_t start_clock = 0;
+    g_running = true;
+    ClockBase = PlatTickCount();
     if (seek) {
-        start_clock = from_scene_time + 300;
-        RunFramesBefore(start_clock, 0, kSeekFramesPerSecond);
-        AdvanceSong(SongFramesMixedBy(start_clock));
-        if (starts_thread) SoundSystemStartThread();
+        // The frames before it run in slices from the first DemoFrame on; the
+        // picture is black until it is reached.
+        HoldSound();
+        BeginCatchUp(from_scene_time, false);
     }
-    ClockBase = PlatTickCount() - static_cast<uint32_t>(start_clock);
     return true;
 }
 
 void DemoFrame() {
-    UpdateDemoClock();
-    SceneTime = DemoClock - 300;
-    SceneDirector(StagingPointer);
+    bool draw = true;
+    if (g_catch_up.active) {
+        if (CatchUpSlice()) {
+            FinishCatchUp();
+        } else {
+            // The black frame stands for the time being reached, for whoever reads the clock.
+            FillBytes(StagingPointer + kCanvasTopRow * kCanvasWidth, 0, size_t(kCanvasBytes) * 4);
+            DemoClock = g_catch_up.target_clock;
+            SceneTime = DemoClock - kSceneTimeLag;
+            draw = false;
+        }
+    }
+    if (draw && !g_paused) {
+        UpdateDemoClock();
+        DrawScene(DemoClock);
+    } else if (draw && g_draw_held) {
+        DrawScene(g_held_clock);
+        g_draw_held = false;
+    }
+    UpdateIndicator();
     PresentFrame();
     if (PlatPeekMessage()) {
         PlatMessage message;
@@ -127,6 +393,9 @@ void DemoFrame() {
 }
 
 void DemoFinish() {
+    g_running = false;
+    g_catch_up = CatchUp{};
+    g_checkpoints.clear();
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/memory.h"
@@ -27,6 +28,14 @@ void UpdateDemoClock();
 
 // Builds every picture, mesh, texture, font and text the scenes use.
 void InitContent();
+// Puts the scenes' running state (director, effects, random numbers, the held
+// picture) back to what a fresh process starts with; InitContent follows it.
+void ResetSceneRunState();
+// A copy of everything the frames of the scenes carry from one to the next, and
+// putting such a copy back (false, and nothing changed, when it does not fit):
+// the catch-up goes on from a copy as it would have from the frames before it.
+std::vector<uint8_t> SaveSceneState();
+bool RestoreSceneState(const std::vector<uint8_t>& state);
 
 // The whole life of the program: start-up, frame loop until QuitFlag, shutdown.
 // Returns the process exit code, always 0 (see DemoHadDisplay).
@@ -53,6 +62,30 @@ int32_t FrameClock(int64_t k, int32_t fps);
 // Runs the scene director on every frame of the rate before DemoClock `until`
 // (exclusive), from frame `first` on, into the staging image; returns the next frame.
 int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps);
+
+// ---- a viewer's controls ------------------------------------------------------
+// Space pauses and resumes, Left and Right jump 10 s back and forward, Home goes
+// to the start; the window procedure turns the keys into these calls, and a page
+// can call them directly. All run on the thread that runs the frames.
+
+// Stops or restarts picture, clock and sound together. While paused the last
+// picture stays and the sound device plays silence with its cursor held.
+void DemoSetPaused(bool paused);
+bool DemoPaused();
+// Goes to a SceneTime, clamped to -300..kLatestSceneTime: the scenes and the song
+// are brought there the way a later start brings them (from the beginning, the
+// scenes at kSeekFramesPerSecond), a slice of the work per DemoFrame so that the
+// window stays live, then picture and sound start together at that time. A pause
+// stays in force (the new picture is shown, held).
+void DemoSeek(int32_t scene_time);
+// True while a start or a seek is still bringing the scenes to their time.
+bool DemoCatchingUp();
+// The scene the indicator names at a SceneTime: 1..8, or 0 once the picture is black.
+int32_t DemoIndicatorScene(int32_t scene_time);
+// The indicator's text for a SceneTime, e.g. "scene 5 \xB7 1:42 / 3:13" (\xB7: a
+// middle dot in the band's own font), written into text.
+constexpr int kIndicatorTextBytes = 64;
+void DemoIndicatorText(int32_t scene_time, bool paused, char* text);
 
 // Whether the last DemoEntry got a display to show frames on.
 bool DemoHadDisplay();

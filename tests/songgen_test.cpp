@@ -38,7 +38,7 @@ std::string SongWith(int line, const std::string& replacement) {
 std::string CompileError(const std::string& text) {
     std::istringstream in(text);
     try {
-        CompileSong(in);
+        CompileSong(in, 71.5);
     } catch (const std::runtime_error& e) {
         return e.what();
     }

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Regenerates the program's module and sample stream from tools/songgen/song.txt
-# and compares them byte for byte with the committed ones in data/music/.
+# and compares them byte for byte with the committed ones in data/music/; then
+# listens to one pass of the song as an audience would (tools/songgen/measure.py):
+# it fails on more than 20 clicks in the mix (10 in an instrument alone) or a cue
+# hit heard more than 15 ms from its cue; and checks the melodies against the
+# chords under them (tools/songgen/harmony.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$build/songgen" --quiet tools/songgen/song.txt "$tmp"
+"$build/songgen" --quiet --cues "$tmp/cues.txt" --image "$tmp/image.mxm" tools/songgen/song.txt "$tmp"
 for f in module.mxm samples.sbs; do
     if ! cmp -s "$tmp/$f" "data/music/$f"; then
         echo "songgen: data/music/$f differs from what tools/songgen/song.txt gives" >&2
@@ -19,4 +23,10 @@ if command -v sox > /dev/null; then
     peak=$(sox "$tmp/song.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
     awk -v p="$peak" 'BEGIN { if (p < 0.1 || p > 0.99) { print "songgen: peak amplitude " p " out of range" > "/dev/stderr"; exit 1 } }'
 fi
-echo "songgen: data/music is up to date"
+# Debian's python3 carries numpy (scripts/install-deps.sh); a python3 of its own
+# earlier on the PATH may not.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+"$python" tools/songgen/measure.py --check --modrender "$build/modrender" "$tmp/image.mxm" "$tmp/cues.txt"
+"$python" tools/songgen/harmony.py tools/songgen/song.txt
+echo "songgen: data/music is up to date and the song passes its listening checks"

@@ -2,30 +2,15 @@
 # Starts build/demo --window under a virtual X server, checks the screenshot
 # (picture in rows 100..379 between black bands), sends Esc and expects exit
 # status 0 within 2 seconds, once at each display depth. Usage: letterbox.sh BUILD_DIR
-set -u
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-display=":$((90 + RANDOM % 400))"
-demo_pid=
-cleanup() {
-    [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "letterbox: $*" >&2; [ -f "$work/demo.out" ] && cat "$work/demo.out" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
-export DISPLAY="$display" SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/virtual_x.bash"
+start_virtual_x letterbox 640x480x24
 
 for depth in 32 24 16 15; do
     # From 113000 the sixth scene's bright fill covers the picture for seconds.
     "$build/demo" --window --depth "$depth" --from 113000 >"$work/demo.out" 2>&1 &
     demo_pid=$!
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name ikkunanimi | head -n 1)
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name nightglow | head -n 1)
     [ -n "$window" ] || fail "no window appeared at depth $depth"
     # The first frames may still be on their way: look again for up to 6 seconds.
     letterboxed=no

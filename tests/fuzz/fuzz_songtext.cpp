@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMostSongTextBytes) return 0;
     std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
     try {
-        const CompiledSong song = CompileSong(text);
+        const CompiledSong song = CompileSong(text, 71.5);
         (void)song;
     } catch (const std::runtime_error& e) {
         // A refusal is one line; any other exception escapes and is a finding.

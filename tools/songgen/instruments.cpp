@@ -2,7 +2,12 @@
 // it: 8355 Hz times 2^oct, the octave shift going into the relative pitch, so a
 // tone of `period` = 32 * 2^oct values per cycle sounds C-4 on note C-4.
 // Drums are decaying one-shots; tones are periodic from some point on and looped
-// there; all are scaled to a peak of `peak` (default 118) and have no DC offset.
+// there, or (the bass, the stab) one-shots that decay to nothing; all are scaled to a peak
+// of `peak` (default 124) and have no DC offset.
+// The mixer changes volumes in steps at tick starts, so every sample starts at 0
+// and rises over `rise` cycles (a raised cosine), and every one-shot ends at 0:
+// a note then begins and ends without a jump. Chorus comes from a second channel,
+// never from detuned copies baked into a sample (they code worse).
 #include "tools/songgen/instruments.h"
 
 #include <cmath>
@@ -72,8 +77,19 @@ std::vector<double> Harmonic(size_t count, int period, int cycles, int voices, i
     return v;
 }
 
+// Raised-cosine rise from 0 over the first `count` values.
+void RiseFromZero(std::vector<double>& v, size_t count) {
+    for (size_t i = 0; i < count && i < v.size(); ++i) v[i] *= 0.5 - 0.5 * std::cos(3.141592653589793 * double(i) / double(count));
+}
+
+// Raised-cosine fall to 0 over the last `count` values.
+void FallToZero(std::vector<double>& v, size_t count) {
+    const size_t n = v.size();
+    for (size_t i = 0; i < count && i < n; ++i) v[n - 1 - i] *= 0.5 - 0.5 * std::cos(3.141592653589793 * double(i) / double(count));
+}
+
 void CheckKnown(const Params& p, std::set<std::string> known) {
-    for (const char* k : {"oct", "fine", "peak", "drive", "volume", "pan", "fade", "env", "env-sustain", "env-loop",
+    for (const char* k : {"oct", "fine", "peak", "drive", "volume", "pan", "fade", "env", "env-sustain", "env-loop", "rise",
                                  "panenv", "panenv-sustain", "panenv-loop", "vibdepth", "vibrate", "vibsweep",
                                  "vibwave"})
         known.insert(k);
@@ -137,7 +153,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         s.end = uint32_t(n);
     } else if (kind == "snare") {
         // A two-mode drum body under band-limited noise.
-        CheckKnown(p, {"body", "noise", "tone", "decay", "length", "bright"});
+        CheckKnown(p, {"body", "noise", "tone", "decay", "length", "bright", "attack"});
         const double body = Num(p, "body", 0.6), level = Num(p, "noise", 0.9), tone = Num(p, "tone", 190);
         const double decay = Num(p, "decay", 0.075), bright = Num(p, "bright", 7000);
         const size_t n = seconds(Num(p, "length", 0.3));
@@ -147,7 +163,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         LowPass lp(bright, rate);
         for (size_t i = 0; i < n; ++i) {
             const double t = double(i) / rate;
-            const double attack = std::fmin(1.0, t / 0.001);
+            const double attack = std::fmin(1.0, t / Num(p, "attack", 0.001));
             const double tail = std::fmin(1.0, double(n - i) / (0.02 * rate));
             const double drum = std::sin(kTwoPi * tone * t * (1 - 0.5 * t)) * std::exp(-t / 0.045) +
                                 0.5 * std::sin(kTwoPi * tone * 1.78 * t) * std::exp(-t / 0.03);
@@ -159,8 +175,9 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
     } else if (kind == "hat") {
         // High-passed noise with a little metallic ring; closed hats are this
         // sample released at once (the instrument's fade-out does the rest).
-        CheckKnown(p, {"decay", "length", "cut", "metal"});
+        CheckKnown(p, {"decay", "length", "cut", "metal", "attack"});
         const double decay = Num(p, "decay", 0.13), cut = Num(p, "cut", 6500), metal = Num(p, "metal", 0.25);
+        const double attack = Num(p, "attack", 0.0005);
         const size_t n = seconds(Num(p, "length", 0.45));
         std::vector<double> v(n);
         Noise noise(3);
@@ -171,7 +188,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             double ring = 0;
             for (double f : kRing) ring += std::sin(kTwoPi * f * t) > 0 ? 1 : -1;
             const double tail = std::fmin(1.0, double(n - i) / (0.02 * rate));
-            v[i] = std::fmin(1.0, t / 0.0005) * tail * std::exp(-t / decay) * hp2(hp1(noise() + metal * ring / 6));
+            v[i] = std::fmin(1.0, t / attack) * tail * std::exp(-t / decay) * hp2(hp1(noise() + metal * ring / 6));
         }
         s.values = Finish(v, peak, 0, n);
         s.end = uint32_t(n);
@@ -194,6 +211,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             v[i] *= std::fmin(1.0, double(n - i) / (0.03 * rate));
         }
         saturate(v);
+        RiseFromZero(v, size_t(Num(p, "rise", 0.5) * period));
         s.values = Finish(v, peak, 0, n);
         s.end = uint32_t(n);
         s.tonal = true;
@@ -229,22 +247,23 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         int harmonics = 1, cycles = 16, voices = 1, spread = 0, attack_cycles = 0;
         double bite = 0;  // extra brightness over the attack, fading into the loop
         if (kind == "bass") {
-            CheckKnown(p, {"second", "third", "bite"});
+            CheckKnown(p, {"second", "third", "bite", "upper", "length", "decay", "bright"});
             const double second = Num(p, "second", 0.3), third = Num(p, "third", 0.12);
-            amp = [=](int h) { return h == 1 ? 1.0 : h == 2 ? second : h == 3 ? third : 0.0; };
-            harmonics = 3, cycles = 4, attack_cycles = 10, bite = Num(p, "bite", 0.6);
+            const double upper = Num(p, "upper", 0);
+            amp = [=](int h) { return h == 1 ? 1.0 : h == 2 ? second : h == 3 ? third : upper / double(h); };
+            harmonics = upper > 0 ? 12 : 3, cycles = 4, attack_cycles = 10, bite = Num(p, "bite", 0.6);
         } else if (kind == "pad") {
             CheckKnown(p, {"harmonics", "tilt", "cycles", "spread"});
             const double tilt = Num(p, "tilt", 1.25);
             amp = [=](int h) { return 1.0 / std::pow(double(h), tilt); };
-            harmonics = int(Num(p, "harmonics", 14)), cycles = int(Num(p, "cycles", 96)), voices = 3;
-            spread = int(Num(p, "spread", 1));
+            harmonics = int(Num(p, "harmonics", 14)), cycles = int(Num(p, "cycles", 96)), attack_cycles = 2;
+            spread = int(Num(p, "spread", 0)), voices = spread > 0 ? 3 : 1;
         } else if (kind == "stab") {
-            CheckKnown(p, {"harmonics", "hollow", "cycles", "spread"});
+            CheckKnown(p, {"harmonics", "hollow", "cycles", "spread", "length", "decay", "bright"});
             const double hollow = Num(p, "hollow", 0.6);
             amp = [=](int h) { return (h % 2 ? 1.0 : hollow) / double(h); };
-            harmonics = int(Num(p, "harmonics", 18)), cycles = int(Num(p, "cycles", 64)), voices = 2;
-            spread = int(Num(p, "spread", 1));
+            harmonics = int(Num(p, "harmonics", 18)), cycles = int(Num(p, "cycles", 64)), attack_cycles = 2;
+            spread = int(Num(p, "spread", 0)), voices = spread > 0 ? 2 : 1;
         } else if (kind == "lead") {
             CheckKnown(p, {"harmonics", "even", "formant", "cycles", "spread", "bite"});
             const double even = Num(p, "even", 0.45), formant = Num(p, "formant", 3.5);
@@ -252,10 +271,37 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
                 const double bump = 1.0 + 1.2 * std::exp(-0.5 * (h - formant) * (h - formant));
                 return (h % 2 ? 1.0 : even) * bump / double(h);
             };
-            harmonics = int(Num(p, "harmonics", 12)), cycles = int(Num(p, "cycles", 64)), voices = 2;
-            spread = int(Num(p, "spread", 1)), attack_cycles = 6, bite = Num(p, "bite", 0.3);
+            harmonics = int(Num(p, "harmonics", 12)), cycles = int(Num(p, "cycles", 64));
+            spread = int(Num(p, "spread", 0)), voices = spread > 0 ? 2 : 1;
+            attack_cycles = 6, bite = Num(p, "bite", 0.3);
         } else {
             throw std::runtime_error("unknown instrument kind '" + kind + "'");
+        }
+        if (Num(p, "length", 0) > 0) {
+            // A one-shot: the lower harmonics under upper ones that close like a
+            // filter (`bright` s), the level falling (`decay` s) and ending at 0
+            // within the sample, so a note needs no volume change to end.
+            const size_t n = seconds(Num(p, "length", 0));
+            const double decay = Num(p, "decay", 0.3), bright = Num(p, "bright", 0.06);
+            std::vector<double> v(n, 0.0);
+            for (int h = 1; h <= harmonics; ++h) {
+                const double a = amp(h);
+                if (a == 0.0) continue;
+                const double phase = h == 1 ? 0.0 : 0.37 * h * h;
+                for (size_t i = 0; i < n; ++i) {
+                    const double t = double(i) / rate;
+                    const double open = h <= 2 ? 1.0 : std::exp(-t * double(h - 2) / (bright * 3));
+                    v[i] += a * open * std::sin(kTwoPi * double(i) / period * h + phase);
+                }
+            }
+            saturate(v);
+            for (size_t i = 0; i < n; ++i) v[i] *= std::exp(-double(i) / rate / decay);
+            RiseFromZero(v, size_t(Num(p, "rise", 1) * period));
+            FallToZero(v, n / 3);
+            s.values = Finish(v, peak, 0, n);
+            s.end = uint32_t(n);
+            s.tonal = true;
+            return s;
         }
         const size_t loop = size_t(period) * size_t(cycles);
         const size_t lead = size_t(period) * size_t(attack_cycles);
@@ -272,6 +318,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             }
         }
         saturate(v);
+        RiseFromZero(v, size_t(Num(p, "rise", 1) * period));
         s.values = Finish(v, peak, lead, lead + loop);
         s.looped = true;
         s.loop_start = uint32_t(lead);

@@ -1,78 +1,321 @@
 #!/usr/bin/env python3
-"""Listening by measurement: renders nothing itself, but reads a rendered song
-(44100 Hz 16-bit stereo WAV from build/modrender) and the cue list that
-`songgen --cues` writes, and prints peak, clipped samples, integrated and
-per-10-second loudness (ffmpeg's ebur128) and, with aubioonset, how far each
-cue is from the nearest onset of the render.
+"""Listening by measurement: the song as an audience meets it.
 
-  tools/songgen/measure.py SONG.wav CUES.txt
+  measure.py [--check] [--modrender EXE] IMAGE CUES
+      IMAGE: the module with its decoded samples (songgen --image), CUES: the cue
+      list of songgen --cues. Renders one pass with modrender, and every
+      instrument alone (the others' decoded samples zeroed), then prints:
+      clicks at tick starts (mix and each instrument), cue hits against their
+      onsets in heard time, loudness per order and integrated, the kick against
+      the tonal instruments in 40-150 Hz, the snare against the kick, left/right
+      correlation, shares of energy and the level of the ending.
+      --check: exit 1 on more than 20 clicks in the mix, more than 10 in an
+      instrument alone, or a cue hit heard more than 15 ms from its cue.
+  measure.py --capture TRACK.wav CUES
+      TRACK: the sound track of a capture (demo --wav), which starts at SceneTime
+      -300; prints the cue hits against the onsets found in it.
+
+A click: at a tick start (every 882 frames), the second difference of the mono
+mix exceeds 8 times the RMS of the second difference over the 5 ms before it,
+counted only where that RMS is above 0.5.
 """
+import os
 import re
+import struct
 import subprocess
 import sys
+import tempfile
 import wave
-from array import array
+
+import numpy as np
+
+RATE = 44100
+TICK = 882  # frames of one 20 ms tick at tempo 125
+SCENE_TIME_AT_TRACK_START = -300
+ORDER_MS = 10240
+KINDS_TONAL = ("bass", "pad", "stab", "lead", "pluck", "sweep")
 
 
-def samples(path):
+def read_wav(path):
     with wave.open(path, "rb") as w:
-        if w.getsampwidth() != 2 or w.getframerate() != 44100:
-            sys.exit("measure: %s is not 44100 Hz 16-bit" % path)
-        data = array("h", w.readframes(w.getnframes()))
-    return data, w.getnchannels()
+        if w.getsampwidth() != 2 or w.getframerate() != RATE or w.getnchannels() != 2:
+            sys.exit("measure: %s is not 44100 Hz 16-bit stereo" % path)
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
+    return data.reshape(-1, 2).astype(np.float64)
 
 
-def loudness(path, start=None, length=None):
+def read_cues(path):
+    lag, cues = None, []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("# heard-lag"):
+                lag = float(line.split()[2])
+                continue
+            w = line.split()
+            cues.append((w[0], int(w[1]), int(w[2]), int(w[7]) if len(w) > 7 else 0))
+    if lag is None:
+        sys.exit("measure: %s has no heard-lag line (songgen --cues writes it)" % path)
+    return lag, cues
+
+
+def clicks(stereo):
+    """Tick starts at which the mono mix jumps (the definition above)."""
+    x = stereo.mean(axis=1)
+    d2 = np.zeros_like(x)
+    d2[2:] = x[2:] - 2 * x[1:-1] + x[:-2]
+    found = []
+    span = RATE * 5 // 1000
+    for n0 in range(TICK, len(x) - 2, TICK):
+        rms = np.sqrt(np.mean(d2[n0 - span:n0] ** 2))
+        if rms > 0.5 and max(abs(d2[n0]), abs(d2[n0 + 1])) > 8 * rms:
+            found.append(n0 // TICK)
+    return found
+
+
+def onset_ms(mono, expected_ms):
+    """The onset of the sound that starts nearest expected_ms: in a 2 ms envelope
+    of the first difference, the steepest rise from -30 to +40 ms, traced back to
+    where the envelope first reaches halfway up that rise."""
+    d1 = np.abs(np.diff(mono, prepend=mono[:1]))
+    hop, width, back = 22, 88, 8  # 0.5 ms steps, 2 ms windows, rises over 4 ms
+    start = int((expected_ms - 30) * RATE / 1000) - back * hop
+    end = int((expected_ms + 40) * RATE / 1000)
+    if start < 0 or end + width > len(d1):
+        return None
+    env = np.sqrt(np.convolve(d1[start:end + width] ** 2, np.ones(width) / width, mode="valid"))[::hop]
+    low = np.array([env[max(0, i - back):i + 1].min() for i in range(len(env))])
+    rise = env - low
+    top = back + int(np.argmax(rise[back:]))
+    if rise[top] < 2 + 0.5 * low[top]:
+        return None
+    half = low[top] + 0.5 * rise[top]
+    i = top
+    while i > top - back and env[i - 1] >= half:
+        i -= 1
+    return (start + i * hop + width / 2) * 1000 / RATE
+
+
+def ebur128(path, start=None, length=None):
     cmd = ["ffmpeg", "-hide_banner", "-nostats"]
     if start is not None:
-        cmd += ["-ss", str(start), "-t", str(length)]
+        cmd += ["-ss", "%.3f" % start, "-t", "%.3f" % length]
     cmd += ["-i", path, "-af", "ebur128", "-f", "null", "-"]
     out = subprocess.run(cmd, capture_output=True, text=True).stderr
     found = re.findall(r"I:\s+(-?[\d.]+|-inf) LUFS", out)
-    return float(found[-1]) if found else float("nan")
+    return float(found[-1]) if found and found[-1] != "-inf" else float("-inf")
+
+
+# The module: instrument records, their sample headers and the SampleTable.
+def instruments(image):
+    count = struct.unpack_from("<I", image, 0x14)[0]
+    out = []
+    for i in range(count):
+        record = struct.unpack_from("<I", image, 0x150 + 4 * i)[0]
+        header = record + 0x100
+        flags = image[header + 8]
+        index = struct.unpack_from("<H", image, header + 0xD)[0]
+        first = struct.unpack_from("<I", image, 0x750 + 4 * index)[0]
+        out.append({"number": i + 1, "first": first, "sixteen": bool(flags & 4)})
+    starts = sorted(s["first"] for s in out if not s["sixteen"])
+    for s in out:
+        later = [f for f in starts if f > s["first"]]
+        s["stop"] = later[0] if later else len(image)
+    return out
+
+
+def render(modrender, image_bytes, wav_path):
+    with tempfile.NamedTemporaryFile(suffix=".mxm", delete=False) as f:
+        f.write(image_bytes)
+        name = f.name
+    try:
+        subprocess.run([modrender, name, wav_path], check=True, capture_output=True)
+    finally:
+        os.unlink(name)
+    return read_wav(wav_path)
+
+
+def alone(image, kit, keep):
+    """The image with every 8-bit sample but those of `keep` zeroed."""
+    b = bytearray(image)
+    for s in kit:
+        if not s["sixteen"] and s["number"] not in keep:
+            b[s["first"]:s["stop"]] = bytes(s["stop"] - s["first"])
+    return bytes(b)
+
+
+def db(x):
+    return 10 * np.log10(max(x, 1e-12))
+
+
+def rms_frames(x, frames):
+    n = len(x) // frames
+    return np.sqrt(np.mean(x[: n * frames].reshape(n, frames) ** 2, axis=1))
+
+
+def band_energy(x, lo, hi):
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
+    f = np.fft.rfftfreq(len(x), 1 / RATE)
+    return spectrum[(f >= lo) & (f <= hi)].sum()
+
+
+def cue_report(cues, lag, signal, track_start_ms):
+    """Distances of the hits' onsets (heard time) from their cues, by table.
+    signal(instrument) gives the mono sound to look in: the instrument alone in
+    a render, the whole track in a capture."""
+    # The instruments struck together for one cue make one hit, heard from the
+    # first of their onsets.
+    moments = {}
+    for table, cue, song_ms, instrument in cues:
+        # Where to look in the render: the song time of the hit, or in a capture
+        # track the cue's own time.
+        expected = song_ms if track_start_ms is None else cue - track_start_ms
+        t = onset_ms(signal(instrument), expected)
+        found = moments.setdefault((table, cue), [])
+        if t is not None:
+            found.append(t + lag if track_start_ms is None else t + track_start_ms)
+    by_table, worst = {}, 0.0
+    for (table, cue), heard in sorted(moments.items()):
+        by_table.setdefault(table, []).append(min(heard) - cue if heard else None)
+    lines = []
+    for table, d in sorted(by_table.items()):
+        got = np.array([x for x in d if x is not None])
+        missing = sum(x is None for x in d)
+        if len(got):
+            worst = max(worst, np.abs(got).max())
+            lines.append("  %-6s %3d hits: heard - cue median %+.1f ms, 10-90%% %+.1f..%+.1f, worst %+.1f%s" %
+                         (table, len(d), np.median(got), np.percentile(got, 10), np.percentile(got, 90),
+                          got[np.abs(got).argmax()], ", %d without an onset" % missing if missing else ""))
+        if missing:
+            worst = max(worst, float("inf"))
+    return lines, worst
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
+    modrender = "build/modrender"
+    if "--modrender" in args:
+        i = args.index("--modrender")
+        modrender = args[i + 1]
+        del args[i:i + 2]
+    if args and args[0] == "--capture" and len(args) == 3:
+        lag, cues = read_cues(args[2])
+        track = read_wav(args[1])
+        mono = track.mean(axis=1)
+        lines, worst = cue_report(cues, lag, lambda instrument: mono, SCENE_TIME_AT_TRACK_START)
+        print("cue hits in the capture track (heard time = track time - 300 ms):")
+        print("\n".join(lines))
+        return 0
+    if len(args) != 2 or args[0].startswith("-"):
         sys.exit(__doc__)
-    wav, cue_path = sys.argv[1], sys.argv[2]
-    data, channels = samples(wav)
-    seconds = len(data) / channels / 44100
-    peak = max(max(data), -min(data))
-    clipped = sum(1 for v in data if abs(v) >= 32500)
-    print("length %.2f s, peak %d (%.2f dBFS), samples at the rails (+-32500) %d" %
-          (seconds, peak, 20 * __import__("math").log10(max(peak, 1) / 32768), clipped))
-    print("integrated loudness %.1f LUFS" % loudness(wav))
-    parts = []
-    for k in range(int(seconds // 10) + 1):
-        length = min(10, seconds - 10 * k)
-        if length >= 1:
-            parts.append("%d-%ds %.1f" % (10 * k, 10 * k + int(length), loudness(wav, 10 * k, length)))
-    print("per 10 s (LUFS): " + ", ".join(parts))
-
-    cues = []
-    with open(cue_path) as f:
+    image = open(args[0], "rb").read()
+    lag, cues = read_cues(args[1])
+    kinds = {}
+    song_txt = os.path.join(os.path.dirname(os.path.abspath(__file__)), "song.txt")
+    with open(song_txt) as f:
         for line in f:
-            table, cue, hit = line.split()[:3]
-            cues.append((table, int(cue), int(hit)))
-    onsets = [float(x) * 1000 for x in
-              subprocess.run(["aubioonset", "-i", wav, "-B", "256", "-H", "64", "-M", "0.012"],
-                             capture_output=True, text=True).stdout.split()]
-    if not onsets:
-        sys.exit("measure: aubioonset found no onsets")
-    worst = {}
-    for table, cue, hit in cues:
-        nearest = min(onsets, key=lambda t: abs(t - cue))
-        d = abs(nearest - cue)
-        w = worst.get(table, (0, 0, 0))
-        if d > w[0]:
-            worst[table] = (d, cue, hit)
-        else:
-            worst.setdefault(table, w)
-    print("onsets found: %d" % len(onsets))
-    for table, (d, cue, hit) in sorted(worst.items()):
-        print("%-7s cues: largest distance to an onset %.1f ms (cue %d ms, hit placed at %d ms)" % (table, d, cue, hit))
+            w = line.split()
+            if len(w) >= 3 and w[0] == "instrument":
+                kinds[int(w[1])] = w[2]
+    kit = instruments(image)
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "song.wav")
+        mix = render(modrender, image, wav)
+        mono = mix.mean(axis=1)
+        seconds = len(mix) / RATE
+        peak = np.abs(mix).max()
+        print("one pass %.2f s, peak %d (%.2f dBFS), samples at the rails (+-32500): %d" %
+              (seconds, peak, 20 * np.log10(max(peak, 1) / 32768), int((np.abs(mix) >= 32500).sum())))
+
+        # Clicks.
+        c = clicks(mix)
+        print("clicks at tick starts: mix %d%s" % (len(c), (" (ticks %s)" % " ".join(map(str, c[:12]))) if c else ""))
+        if len(c) > 20:
+            failures.append("%d clicks in the mix" % len(c))
+        solo = {}
+        parts = []
+        for s in kit:
+            if s["sixteen"]:
+                continue
+            n = s["number"]
+            solo[n] = render(modrender, alone(image, kit, {n}), os.path.join(tmp, "solo.wav"))
+            k = clicks(solo[n])
+            parts.append("%d %s %d" % (n, kinds.get(n, "?"), len(k)))
+            if len(k) > 10:
+                failures.append("%d clicks in instrument %d alone" % (len(k), n))
+        print("clicks, each instrument alone: " + ", ".join(parts))
+
+        # Cue hits in heard time, each in its instrument alone.
+        solo_mono = {n: x.mean(axis=1) for n, x in solo.items()}
+        lines, worst = cue_report(cues, lag, lambda instrument: solo_mono.get(instrument, mono), None)
+        print("cue hits, onset heard (song time + %.2f ms) against the cue:" % lag)
+        print("\n".join(lines))
+        if worst > 15:
+            failures.append("a cue hit is heard %.1f ms from its cue" % worst)
+
+        # Loudness.
+        print("integrated loudness %.1f LUFS" % ebur128(wav))
+        orders = int(round(seconds * 1000 / ORDER_MS + 0.49))
+        per = []
+        for k in range(orders):
+            length = min(ORDER_MS / 1000, seconds - k * ORDER_MS / 1000)
+            if length > 1:
+                per.append("%d %.1f" % (k, ebur128(wav, k * ORDER_MS / 1000, length)))
+        print("loudness per order (LUFS): " + ", ".join(per))
+
+        # Shares of energy.
+        energy = {n: float(np.sum(x.astype(np.float64) ** 2)) for n, x in solo.items()}
+        total = sum(energy.values()) or 1
+        print("shares of energy: " + ", ".join("%s %.1f%%" % (kinds.get(n, "?"), 100 * e / total)
+                                               for n, e in sorted(energy.items(), key=lambda kv: -kv[1])))
+
+        by_kind = {kinds.get(n): n for n in solo}
+        if "kick" in by_kind and "snare" in by_kind:
+            kick = solo[by_kind["kick"]].mean(axis=1)
+            snare = solo[by_kind["snare"]].mean(axis=1)
+            tonal = sum(solo[n] for n in solo if kinds.get(n) in KINDS_TONAL).mean(axis=1)
+            # Kick hits: where the kick alone rises from quiet.
+            env = rms_frames(kick, 441)
+            hits = [i for i in range(1, len(env)) if env[i] > 2000 and env[i] > 4 * env[i - 1]]
+            win = int(0.06 * RATE)
+            above = sum(band_energy(kick[i * 441:i * 441 + win], 40, 150) >
+                        band_energy(tonal[i * 441:i * 441 + win], 40, 150) for i in hits)
+            print("kick above the tonal instruments in 40-150 Hz in its first 60 ms: %d of %d hits (%.0f%%)" %
+                  (above, len(hits), 100 * above / max(len(hits), 1)))
+            k95 = np.percentile(rms_frames(kick, 2205), 95)
+            s95 = np.percentile(rms_frames(snare, 2205), 95)
+            print("snare against kick, 95th percentile of 50 ms RMS: %+.1f dB" % (20 * np.log10(s95 / k95)))
+
+        # Width and brightness, per order.
+        corr, centroid = [], []
+        for k in range(orders):
+            a, b = int(k * ORDER_MS * RATE / 1000), int(min((k + 1) * ORDER_MS * RATE / 1000, len(mix)))
+            seg = mix[a:b]
+            if len(seg) < RATE:
+                continue
+            if seg[:, 0].std() > 0 and seg[:, 1].std() > 0:
+                corr.append("%d %.2f" % (k, np.corrcoef(seg[:, 0], seg[:, 1])[0, 1]))
+            spec = np.abs(np.fft.rfft(seg.mean(axis=1))) ** 2
+            f = np.fft.rfftfreq(len(seg), 1 / RATE)
+            centroid.append("%d %.0f" % (k, (spec * f).sum() / max(spec.sum(), 1e-9)))
+        print("left/right correlation per order: " + ", ".join(corr))
+        print("spectral centroid per order (Hz): " + ", ".join(centroid))
+
+        # The ending: the level heard from the moment the picture is black.
+        black = 193072 - lag
+        n0 = int(black * RATE / 1000)
+        tail = rms_frames(mono[n0:], 4410)
+        level = 20 * np.log10(max(tail.max(), 1e-9) / 32768) if len(tail) else float("-inf")
+        fade = rms_frames(mono[int(183 * RATE):n0], 44100)
+        print("ending: loudest 100 ms heard after SceneTime 193072: %.1f dBFS; per second before it: %s" %
+              (level, " ".join("%.0f" % (20 * np.log10(max(v, 1e-9) / 32768)) for v in fade)))
+    if check and failures:
+        print("measure: " + "; ".join(failures), file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

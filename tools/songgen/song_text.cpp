@@ -352,7 +352,8 @@ std::vector<int> IntList(const std::string& text, const std::string& what) {
     return v;
 }
 
-// Cue hits: times in ms of song time, each struck on the tick nearest to it.
+// Cue hits: times in ms of SceneTime at which they are to be heard, each struck
+// on the tick nearest to the song time that is heard then.
 struct HitRule {
     std::string table;
     std::vector<int32_t> times;
@@ -432,7 +433,7 @@ std::vector<Visit> Walk(const ModuleDescription& d) {
 
 }  // namespace
 
-CompiledSong CompileSong(std::istream& text) {
+CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
     CompiledSong song;
     ModuleDescription& d = song.module;
     d.channels = 0;
@@ -582,15 +583,20 @@ CompiledSong CompileSong(std::istream& text) {
                 swings.push_back({ParseInt(words[1], 10, "channel"), ParseIntIn(words[2], 10, "speed", 1, 31),
                                   ParseIntIn(words[3], 10, "speed", 1, 31), ParseInt(span.substr(0, dash), 10, "pattern"),
                                   ParseInt(span.substr(dash + 1), 10, "pattern"), line_number});
-            } else if (head == "cues" || head == "pulse") {
+            } else if (head == "cues" || head == "pulse" || head == "hit") {
                 // cues TABLE channels=A,B,... EVENT...     (TABLE: banner or stamp)
                 // pulse first=MS every=MS until=MS channels=A,B,... EVENT...
+                // hit MS channels=A,B,... EVENT...          (one moment of the picture)
                 need_channels();
                 HitRule rule;
                 rule.line = line_number;
                 std::vector<std::string> rest;
-                auto kv = KeyValues(words, head == "cues" ? 2 : 1, &rest);
-                if (head == "cues") {
+                auto kv = KeyValues(words, head == "pulse" ? 1 : 2, &rest);
+                if (head == "hit") {
+                    if (words.size() < 2) Fail("hit wants a time in ms");
+                    rule.table = "hit";
+                    rule.times.push_back(ParseInt(words[1], 10, "time"));
+                } else if (head == "cues") {
                     if (words.size() < 2) Fail("cues wants a table name");
                     rule.table = words[1];
                     if (rule.table == "banner")
@@ -702,11 +708,12 @@ CompiledSong CompileSong(std::istream& text) {
             const std::string where = "line " + std::to_string(rule.line) + " (" + rule.table + " cue " +
                                       std::to_string(time) + ")";
             const double tick_ms = 2500.0 / d.tempo;
-            auto v = std::upper_bound(before.begin(), before.end(), double(time),
+            const double mix_at = double(time) - heard_lag_ms;  // mixed then, heard at `time`
+            auto v = std::upper_bound(before.begin(), before.end(), mix_at,
                                       [](double t, const Visit& x) { return t < x.start_ms; });
             if (v == before.begin() || v == before.end()) Fail(where + ": outside the song");
             --v;
-            int tick = int(std::lround((time - v->start_ms) / tick_ms));
+            int tick = int(std::lround((mix_at - v->start_ms) / tick_ms));
             if (tick >= v->speed) ++v, tick = 0;
             if (v + 1 == before.end()) Fail(where + ": outside the song");
             if (visits_of_row[{v->order, v->row}] > 1) Fail(where + ": falls into a row that the song plays more than once");
@@ -732,7 +739,7 @@ CompiledSong CompileSong(std::istream& text) {
             if (tick > 0) e.has_eff = true, e.eff = 49, e.param = tick;
             Put(target, v->row, channel, e, where);
             song.hits.push_back({rule.table, time, v->order, v->row, tick, channel,
-                                 int32_t(std::lround(v->start_ms + tick * tick_ms))});
+                                 int32_t(std::lround(v->start_ms + tick * tick_ms)), e.has_inst ? e.inst : 0});
         }
     }
     song.pass_ms = Walk(d).back().start_ms;

@@ -18,8 +18,10 @@
 #include "music/player.h"
 #include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
+#include "music/sound_output.h"
 #include "shell/file_io.h"
 #include "shell/shell.h"
+#include "shell/wav_stream.h"
 #include "tools/songgen/instruments.h"
 #include "tools/songgen/song_text.h"
 
@@ -29,18 +31,35 @@ namespace {
 // attack does not ring into the end of the one before.
 constexpr size_t kGap = 256;
 
+// What is mixed at song time s is heard at SceneTime s + HeardLagMs(). The song
+// starts with the sound buffer at DemoClock 0, and every mixing pass fills the
+// span of the looping buffer that the play cursor has just left, so song frame f
+// lies at cursor frame f and is played when the cursor comes round again, one
+// buffer later: at DemoClock (f + 16384) / 44.1 ms = s + 371.52 ms. SceneTime is
+// DemoClock - 300, so the hit is heard at SceneTime s + 71.52 ms.
+double HeardLagMs() {
+    constexpr double kBytesPerFrame = 4;         // 16-bit stereo
+    constexpr double kSceneTimeAtClockZero = -300;  // SceneTime = DemoClock - 300
+    const double buffer_ms = kSoundBufferBytes / kBytesPerFrame * 1000.0 / kWavRate;
+    return buffer_ms + kSceneTimeAtClockZero;
+}
+
 void Usage() {
     std::fprintf(stderr,
-                 "usage: songgen [--help] [--quiet] [--cues FILE] SONG.txt OUTDIR\n"
+                 "usage: songgen [--help] [--quiet] [--cues FILE] [--image FILE] SONG.txt OUTDIR\n"
                  "  writes OUTDIR/module.mxm (the module without samples) and OUTDIR/samples.sbs,\n"
                  "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n"
-                 "  --cues FILE  also writes the cue hits, one a line: table, cue ms, hit ms,\n"
-                 "               order, row, tick, channel\n");
+                 "  --cues FILE   also writes the cue hits: a first line '# heard-lag MS', then\n"
+                 "                one a line: table, cue ms (SceneTime, when it is heard), song ms\n"
+                 "                of the tick it is mixed on, order, row, tick, channel, instrument\n"
+                 "  --image FILE  also writes the module with its decoded samples appended\n"
+                 "                (what the program plays; modrender renders it without --stream)\n");
 }
 
 struct Placed {
     KitSample kit;
     size_t first = 0;  // index of its value 0 in the sample data area
+    int64_t shift = 0;  // how far its start moved from where it was laid out
     bool reserved = false;
 };
 
@@ -57,7 +76,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 void FitLoop(Placed& s, const std::vector<int8_t>& area) {
     if (!s.kit.looped) return;
     const int64_t length = int64_t(s.kit.end) - int64_t(s.kit.loop_start);
-    const int64_t last = int64_t(s.kit.values.size()) - length - 4;
+    const int64_t last = int64_t(s.kit.values.size()) - s.shift - length - 4;
     const int8_t* d = area.data() + s.first;
     double best = -1;
     for (int64_t start = s.kit.periodic_from; start <= last; ++start) {
@@ -75,9 +94,54 @@ void FitLoop(Placed& s, const std::vector<int8_t>& area) {
     }
 }
 
+
+// Decodes a stream into the sample data area: value 0 is the module's stored
+// zero, the rest come from the stream.
+std::vector<int8_t> DecodeArea(const std::vector<uint8_t>& stream, size_t values) {
+    uint32_t kept = 0;
+    if (SubbandStreamSize(stream.data(), stream.size(), &kept) != stream.size() || kept + 1 < values)
+        throw std::runtime_error("the encoder gave a stream that does not decode to the samples");
+    std::vector<uint8_t> bytes(kept);
+    SampleDecoder(stream.data(), bytes.data());
+    std::vector<int8_t> decoded(values);
+    for (size_t n = 1; n < values; ++n) decoded[n] = int8_t(bytes[n - 1]);
+    return decoded;
+}
+
+
+// The coding leaves small values where the synthesis had zeros, and a note that
+// starts (or a one-shot that stops) on one of them jumps. The start moves, by a
+// few values into the silence before the sample or into its rise, to the
+// decoded value nearest 0 whose next value is small too; a one-shot's end moves
+// the same way. The module's sample table follows the start.
+void SettleEnds(Placed& s, const std::vector<int8_t>& decoded) {
+    auto cost = [&](int64_t at) {
+        return 4.0 * std::abs(int(decoded[size_t(at)])) + 2.0 * std::abs(int(decoded[size_t(at + 1)])) +
+               std::abs(int(decoded[size_t(at + 2)])) + std::abs(int(decoded[size_t(at + 3)]));
+    };
+    const int64_t first = int64_t(s.first);
+    int64_t best = first;
+    for (int64_t at = first - 96; at <= first + 16; ++at)
+        if (cost(at) + double(std::llabs(at - first)) / 16 < cost(best) + double(std::llabs(best - first)) / 16) best = at;
+    s.shift = best - first;
+    s.first = size_t(best);
+    s.kit.end = uint32_t(int64_t(s.kit.end) - s.shift);
+    if (s.kit.looped) {
+        s.kit.loop_start = uint32_t(int64_t(s.kit.loop_start) - s.shift);
+        s.kit.periodic_from = uint32_t(std::max<int64_t>(0, int64_t(s.kit.periodic_from) - s.shift));
+        return;
+    }
+    // The last value played is the one before the end.
+    int64_t end = s.kit.end;
+    for (int64_t e = int64_t(s.kit.end) - 24; e <= int64_t(s.kit.end) + 8; ++e)
+        if (std::abs(int(decoded[s.first + size_t(e) - 1])) < std::abs(int(decoded[s.first + size_t(end) - 1]))) end = e;
+    s.kit.end = uint32_t(end);
+}
+
 int Main(int argc, char** argv) {
     bool quiet = false;
     const char* cue_list = nullptr;
+    const char* image_path = nullptr;
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -90,6 +154,10 @@ int Main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--cues") == 0 && i + 1 < argc) {
             cue_list = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--image") == 0 && i + 1 < argc) {
+            image_path = argv[++i];
             continue;
         }
         if (argv[i][0] == '-' && argv[i][1] != 0) {
@@ -110,7 +178,8 @@ int Main(int argc, char** argv) {
     }
     try {
         std::istringstream file(text);
-        CompiledSong song = CompileSong(file);
+        const double heard_lag = HeardLagMs();
+        CompiledSong song = CompileSong(file, heard_lag);
         ModuleDescription& d = song.module;
 
         // Synthesis and layout: the samples one after another, each followed by a gap.
@@ -139,16 +208,10 @@ int Main(int argc, char** argv) {
         if (area.empty() || area[0] != 0) throw std::runtime_error("the first sample must start with the value 0");
 
         // The stream holds every value but the first, which the module stores.
-        const std::vector<int8_t> coded_part(area.begin() + 1, area.end());
-        const std::vector<uint8_t> stream = EncodeSubbandStream(coded_part);
-        uint32_t kept = 0;
-        if (SubbandStreamSize(stream.data(), stream.size(), &kept) != stream.size() || kept < coded_part.size())
-            throw std::runtime_error("the encoder gave a stream that does not decode to the samples");
-        std::vector<uint8_t> decoded_bytes(kept);
-        SampleDecoder(stream.data(), decoded_bytes.data());
-        std::vector<int8_t> decoded(area.size());
-        decoded[0] = 0;
-        for (size_t n = 1; n < area.size(); ++n) decoded[n] = int8_t(decoded_bytes[n - 1]);
+        const std::vector<uint8_t> stream = EncodeSubbandStream(std::vector<int8_t>(area.begin() + 1, area.end()));
+        const std::vector<int8_t> decoded = DecodeArea(stream, area.size());
+        uint32_t kept = 0;  // the values the program decodes behind the module
+        SubbandStreamSize(stream.data(), stream.size(), &kept);
 
         if (!quiet) std::fprintf(stderr, "instrument  kind      values  loop          SNR dB  seam     DC\n");
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -157,6 +220,7 @@ int Main(int argc, char** argv) {
                 if (!quiet) std::fprintf(stderr, "%10zu  %-8s  16-bit ping-pong, never played\n", i + 1, "reserved");
                 continue;
             }
+            if (i > 0) SettleEnds(p, decoded);
             FitLoop(p, decoded);
             double signal = 0, noise = 0, sum = 0;
             for (uint32_t n = 0; n < p.kit.end; ++n) {
@@ -217,26 +281,41 @@ int Main(int argc, char** argv) {
             const uint32_t index = module[header + kSampleTableIndex] | module[header + kSampleTableIndex + 1] << 8;
             Put32(module, 0x750 + 4 * index, 0);
         }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (placed[i].reserved || placed[i].shift == 0) continue;
+            const size_t header = Read32(module, 0x150 + 4 * i) + kInstrumentRecordBytes;
+            const uint32_t index = module[header + kSampleTableIndex] | module[header + kSampleTableIndex + 1] << 8;
+            Put32(module, 0x750 + 4 * index, uint32_t(int64_t(Read32(module, 0x750 + 4 * index)) + placed[i].shift));
+        }
 
         if (!quiet) {
             double worst = 0;
-            for (const CueHit& h : song.hits) worst = std::fmax(worst, std::fabs(double(h.placed_ms - h.time_ms)));
-            std::fprintf(stderr, "cue hits: %zu, each within %.0f ms of its cue\n", song.hits.size(), worst);
+            for (const CueHit& h : song.hits)
+                worst = std::fmax(worst, std::fabs(double(h.placed_ms) + heard_lag - double(h.time_ms)));
+            std::fprintf(stderr, "cue hits: %zu, mixed %.2f ms ahead, each heard within %.1f ms of its cue\n",
+                         song.hits.size(), heard_lag, worst);
             std::fprintf(stderr, "one pass: %.2f s\n", song.pass_ms / 1000.0);
         }
         // The outputs are replaced together, or none of them.
         OutputSet files;
         if (cue_list) {
-            std::string lines;
+            char head[64];
+            std::snprintf(head, sizeof head, "# heard-lag %.3f\n", heard_lag);
+            std::string lines = head;
             for (const CueHit& h : song.hits)
                 lines += h.table + " " + std::to_string(h.time_ms) + " " + std::to_string(h.placed_ms) + " " +
                          std::to_string(h.order) + " " + std::to_string(h.row) + " " + std::to_string(h.tick) + " " +
-                         std::to_string(h.channel) + "\n";
+                         std::to_string(h.channel) + " " + std::to_string(h.instrument) + "\n";
             files.Add(cue_list, std::vector<uint8_t>(lines.begin(), lines.end()));
         }
         const std::filesystem::path dir = args[1];
         files.Add((dir / "module.mxm").string(), module);
         files.Add((dir / "samples.sbs").string(), stream);
+        if (image_path) {
+            std::vector<uint8_t> image = module;  // its last byte is the first sample value
+            for (size_t n = 1; n < decoded.size(); ++n) image.push_back(uint8_t(decoded[n]));
+            files.Add(image_path, image);
+        }
         if (!OutputSetCommit(files, &error)) {
             std::fprintf(stderr, "songgen: %s\n", error.c_str());
             return 1;

@@ -1,0 +1,66 @@
+// The band below the picture (staging rows 380..479): a line of small text in a
+// built-in 5x7 font drawn twice size, centred, for the viewer's indicator.
+#include <cstring>
+
+#include "display/display.h"
+
+bool BandShown = false;
+
+namespace {
+
+constexpr int kBandTop = kCanvasTopRow + kCanvasHeight;  // 380
+constexpr int kBandRows = 480 - kBandTop;                 // 100
+constexpr int kScale = 2;
+constexpr int kGlyphColumns = 5, kGlyphRows = 7;
+constexpr int kAdvance = (kGlyphColumns + 1) * kScale;
+constexpr uint32_t kTextColour = 0x00B0B0B0;
+
+struct Glyph {
+    char code;
+    uint8_t rows[kGlyphRows];  // bit 4 is the leftmost column
+};
+
+// The characters the indicator uses; anything else is drawn as a space.
+constexpr Glyph kGlyphs[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}}, {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+    {'\xB7', {0x00, 0x00, 0x00, 0x0C, 0x0C, 0x00, 0x00}},
+    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}}, {'c', {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}},
+    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}}, {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
+    {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}}, {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
+    {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}}, {'u', {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}},
+};
+
+const Glyph* FindGlyph(char c) {
+    for (const Glyph& g : kGlyphs)
+        if (g.code == c) return &g;
+    return nullptr;
+}
+
+}  // namespace
+
+void ClearBand(uint32_t* staging) {
+    std::memset(staging + kBandTop * kCanvasWidth, 0, sizeof(uint32_t) * kBandRows * kCanvasWidth);
+}
+
+void DrawBandText(uint32_t* staging, const char* text) {
+    ClearBand(staging);
+    const int length = int(std::strlen(text));
+    int x = (kCanvasWidth - length * kAdvance + kScale) / 2;
+    if (x < 0) x = 0;
+    const int y = kBandTop + (kBandRows - kGlyphRows * kScale) / 2;
+    for (int i = 0; i < length && x + kGlyphColumns * kScale <= kCanvasWidth; ++i, x += kAdvance) {
+        const Glyph* g = FindGlyph(text[i]);
+        if (!g) continue;
+        for (int r = 0; r < kGlyphRows * kScale; ++r) {
+            uint32_t* row = staging + (y + r) * kCanvasWidth + x;
+            const uint8_t bits = g->rows[r / kScale];
+            for (int c = 0; c < kGlyphColumns * kScale; ++c)
+                if (bits & (0x10 >> (c / kScale))) row[c] = kTextColour;
+        }
+    }
+}

@@ -1,0 +1,377 @@
+// A viewer's controls driven through the window messages on the headless
+// driver: pause and resume, the jumps and their catch-up, full screen, and the
+// time indicator in the band below the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "music/sound_output.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "timeline/scene_director.h"
+
+namespace {
+
+constexpr size_t kRowBytes = 640 * 4;
+
+// What a presented 32-bit frame shows: the picture rows and the band below.
+struct Shown {
+    std::vector<uint8_t> picture, band;
+};
+
+Shown LastShown() {
+    const uint8_t* f = PlatHeadlessLastFrame();
+    if (!f) return {};
+    return Shown{std::vector<uint8_t>(f + 100 * kRowBytes, f + 380 * kRowBytes),
+                 std::vector<uint8_t>(f + 380 * kRowBytes, f + 480 * kRowBytes)};
+}
+
+bool AllZero(const uint8_t* bytes, size_t count) {
+    static const std::vector<uint8_t> zeros(640 * 480 * 4);
+    return count <= zeros.size() && std::memcmp(bytes, zeros.data(), count) == 0;
+}
+
+bool AllZero(const std::vector<uint8_t>& bytes) { return AllZero(bytes.data(), bytes.size()); }
+
+// The picture rows of the last presented frame are black.
+bool PictureBlack() {
+    const uint8_t* f = PlatHeadlessLastFrame();
+    return f && AllZero(f + 100 * kRowBytes, 280 * kRowBytes);
+}
+
+uint32_t Cursor() {
+    uint32_t cursor = 0;
+    EXPECT_EQ(PlatSoundGetPlayCursor(Output->secondary, &cursor), PLAT_OK);
+    return cursor;
+}
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+        PlatHeadlessReset();
+        PlatHeadlessSetDepthOffered(24, false);  // 32 bits, so that frames compare as staging does
+        SoundOutputStartsThread = false;          // the test runs the mixing passes itself
+    }
+    void TearDown() override {
+        DemoFinish();
+        SoundOutputStartsThread = true;
+    }
+    static void Start(int32_t from) {
+        ASSERT_TRUE(DemoStart(from));
+        Land();
+    }
+    // Frames until a start or a seek has reached its time and drawn its frame
+    // (a start at the beginning draws it at once).
+    static void Land() {
+        int frames = 0;
+        do DemoFrame();
+        while (DemoCatchingUp() && ++frames < 100000);
+        ASSERT_FALSE(DemoCatchingUp());
+    }
+    // The key goes in as the window would send it; the frame after takes it.
+    static void Key(uintptr_t key, intptr_t lparam = 0) {
+        PlatPostMessage(PLAT_MSG_KEYDOWN, key, lparam);
+        DemoFrame();
+    }
+    static void Play(uint32_t ms, uint32_t step = 20) {
+        for (uint32_t t = 0; t < ms; t += step) {
+            PlatHeadlessAdvanceClock(step);
+            MixThreadPass(Output);
+            DemoFrame();
+        }
+    }
+    // The song as heard right after a landing: 200 ms of mixing passes, read
+    // from the write position the landing started the ring at.
+    static std::vector<uint8_t> SongAfterLanding() {
+        const uint32_t from = Output->write_position;
+        for (int pass = 0; pass < 10; ++pass) {
+            PlatHeadlessAdvanceClock(20);
+            MixThreadPass(Output);
+        }
+        uint32_t size = 0;
+        const uint8_t* ring = PlatHeadlessSoundRing(&size);
+        std::vector<uint8_t> song(30000);
+        for (size_t i = 0; i < song.size(); ++i) song[i] = ring[(from + i) % size];
+        return song;
+    }
+};
+
+TEST_F(Controls, SpaceHoldsPictureClockAndSoundTogetherAndGoesOnFromThere) {
+    Start(-300);
+    Play(1000);
+    Key(PLAT_KEY_SPACE);
+    const Shown before = LastShown();
+    ASSERT_TRUE(DemoPaused());
+    const int32_t clock = DemoClock;
+    const uint32_t cursor = Cursor();
+
+    Play(5000, 100);  // time passes on the system clock; nothing moves
+    EXPECT_EQ(DemoClock, clock);
+    EXPECT_EQ(Cursor(), cursor) << "the sound device plays silence with its cursor held";
+    const Shown held = LastShown();
+    EXPECT_EQ(held.picture, before.picture) << "the last picture stays";
+    EXPECT_FALSE(AllZero(held.band)) << "the indicator shows while paused";
+
+    Key(PLAT_KEY_SPACE);
+    EXPECT_FALSE(DemoPaused());
+    PlatHeadlessAdvanceClock(1000);
+    DemoFrame();
+    EXPECT_EQ(DemoClock, clock + 1000) << "the clock goes on from where it stopped";
+    EXPECT_EQ(Cursor(), (cursor + 44100 * 4) % kSoundBufferBytes) << "and so does the sound, by the same time";
+    DemoFrame();
+    EXPECT_TRUE(AllZero(LastShown().band)) << "the band is black again on both surfaces";
+    DemoFrame();
+    EXPECT_TRUE(AllZero(LastShown().band));
+}
+
+TEST_F(Controls, JumpsLandWhereALaterStartDoesWithTheSamePictureAndSong) {
+    // What a start at each time shows and plays first.
+    struct Landing {
+        Shown shown;
+        std::vector<uint8_t> song;
+    };
+    auto reference = [](int32_t t) {
+        Start(t);
+        Landing l{LastShown(), SongAfterLanding()};
+        EXPECT_EQ(DemoClock, t + 300);
+        DemoFinish();
+        return l;
+    };
+    const Landing at_12000 = reference(12000), at_start = reference(-300);
+
+    const struct {
+        const char* what;
+        int32_t from;  // the start; 400 ms are played before the key
+        uintptr_t key;
+        int32_t lands_at;
+        const Landing* expected;
+    } cases[] = {
+        {"Right from 2000", 1600, PLAT_KEY_RIGHT, 12000, &at_12000},
+        {"Left from 22000 (past scene 2's start)", 21600, PLAT_KEY_LEFT, 12000, &at_12000},
+        {"Left near the start", 3600, PLAT_KEY_LEFT, -300, &at_start},
+        {"Home", 21600, PLAT_KEY_HOME, -300, &at_start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.from);
+        Play(400);  // the state the scenes carry is now that of a run, not a fresh one
+        Key(c.key);
+        Land();
+        EXPECT_EQ(DemoClock, c.lands_at + 300);
+        EXPECT_EQ(LastShown().picture, c.expected->shown.picture);
+        EXPECT_FALSE(AllZero(LastShown().band)) << "the indicator shows after a jump";
+        EXPECT_EQ(SongAfterLanding(), c.expected->song);
+        DemoFinish();
+    }
+}
+
+// A seek while another is on its way: to a later time it goes on with the work
+// done so far, to an earlier one it starts again; both land as a start there does.
+TEST_F(Controls, ASeekOnItsWayGoesOnOrStartsAgain) {
+    auto picture_at = [](int32_t t) {
+        Start(t);
+        std::vector<uint8_t> picture = LastShown().picture;
+        DemoFinish();
+        return picture;
+    };
+    const std::vector<uint8_t> at_12000 = picture_at(12000), at_21000 = picture_at(21000);
+
+    Start(-300);
+    DemoSeek(5000);
+    DemoFrame();
+    DemoSeek(21000);
+    Land();
+    EXPECT_EQ(SceneTime, 21000);
+    EXPECT_EQ(LastShown().picture, at_21000);
+
+    DemoSeek(21000);
+    for (int i = 0; i < 3 && DemoCatchingUp(); ++i) DemoFrame();
+    DemoSeek(12000);
+    Land();
+    EXPECT_EQ(SceneTime, 12000);
+    EXPECT_EQ(LastShown().picture, at_12000);
+}
+
+// A seek goes on from the state an earlier catch-up of the run kept on its way;
+// everything the scenes carry must be in that copy for the landing to be the
+// same as from the beginning: across the inside view's spin, the shell's
+// flip and the palette's turn (checkpoints at 30000 and 40000).
+TEST_F(Controls, SeeksGoOnFromEarlierCatchUpsAsFromTheBeginning) {
+    auto landing_at = [](int32_t t) {
+        Start(t);
+        std::pair<std::vector<uint8_t>, std::vector<uint8_t>> l{LastShown().picture, SaveSceneState()};
+        DemoFinish();
+        return l;
+    };
+    const auto at_33000 = landing_at(33000), at_45000 = landing_at(45000);
+    Start(45000);
+    Play(1000);
+    for (int32_t t : {33000, 45000}) {
+        DemoSeek(t);
+        Land();
+        EXPECT_EQ(LastShown().picture, t == 33000 ? at_33000.first : at_45000.first) << t;
+        EXPECT_TRUE(SaveSceneState() == (t == 33000 ? at_33000.second : at_45000.second)) << t;
+    }
+}
+
+// The same for every scene and every change of scene, cheaply: from a saved
+// copy, the frames that follow draw the same pictures and leave the same state
+// a second time, whatever the first pass changed that the copy would miss.
+TEST_F(Controls, SavedSceneStateIsEverythingTheFramesCarry) {
+    Start(-300);
+    auto run = [](int32_t from, int32_t to) {
+        std::vector<uint32_t> pictures;
+        for (int32_t t = from; t < to; t += 100) {
+            SceneTime = t;
+            SceneDirector(StagingPointer);
+            pictures.insert(pictures.end(), StagingPointer + 64000, StagingPointer + 64000 + kCanvasBytes);
+        }
+        return pictures;
+    };
+    for (int32_t t : {0, 19800, 40800, 42700, 43700, 60000, 65900, 81000, 81900, 86000, 108900, 112900, 123000,
+                      128000, 179100, 180200, 189900, 193000}) {
+        run(t - 1500, t);  // the scene's own state, as far as it gets in that time
+        const std::vector<uint8_t> saved = SaveSceneState();
+        const std::vector<uint32_t> first = run(t, t + 800);
+        const std::vector<uint8_t> after = SaveSceneState();
+        ASSERT_TRUE(RestoreSceneState(saved));
+        EXPECT_TRUE(run(t, t + 800) == first) << t;
+        EXPECT_TRUE(SaveSceneState() == after) << t;
+    }
+    EXPECT_FALSE(RestoreSceneState(std::vector<uint8_t>(10))) << "a copy that does not fit is refused";
+}
+
+TEST_F(Controls, IndicatorStaysTwoSecondsAfterAJumpLands) {
+    Start(-300);
+    Key(PLAT_KEY_RIGHT);
+    Land();
+    Play(1900, 100);
+    EXPECT_FALSE(AllZero(LastShown().band));
+    Play(200, 100);
+    DemoFrame();
+    EXPECT_TRUE(AllZero(LastShown().band));
+}
+
+TEST_F(Controls, SeekWhilePausedShowsTheNewPictureAndStaysPaused) {
+    Start(-300);
+    Play(200);
+    Key(PLAT_KEY_SPACE);
+    const uint32_t cursor = Cursor();
+    DemoSeek(12000);
+    Land();
+    EXPECT_TRUE(DemoPaused());
+    EXPECT_EQ(DemoClock, 12300);
+    const Shown landed = LastShown();
+    Play(1000, 100);
+    EXPECT_EQ(DemoClock, 12300);
+    EXPECT_EQ(Cursor(), cursor);
+    EXPECT_EQ(LastShown().picture, landed.picture);
+    Key(PLAT_KEY_SPACE);
+    PlatHeadlessAdvanceClock(500);
+    DemoFrame();
+    EXPECT_EQ(DemoClock, 12800);
+    EXPECT_EQ(Cursor(), (cursor + 22050 * 4) % kSoundBufferBytes);
+}
+
+// Past the fade to black the catch-up stops at the first black frame: the
+// landing is black, and no frame call holds the window for long on the way.
+TEST_F(Controls, SeeksAreClampedAndNeverHoldTheWindow) {
+    Start(-300);
+    const struct {
+        int32_t asked, lands_at;
+    } cases[] = {{INT32_MIN, -300}, {-5000, -300}, {INT32_MAX, kLatestSceneTime}, {kLatestSceneTime + 1, kLatestSceneTime}};
+    for (const auto& c : cases) {
+        DemoSeek(c.asked);
+        double worst_ms = 0;
+        while (DemoCatchingUp()) {
+            const auto start = std::chrono::steady_clock::now();
+            DemoFrame();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (ms > worst_ms) worst_ms = ms;
+            EXPECT_TRUE(PictureBlack()) << "black while the scenes are brought to their time";
+            if (DemoCatchingUp()) {
+                EXPECT_EQ(SceneTime, c.lands_at) << "and the clock tells that time";
+            }
+        }
+        DemoFrame();
+        EXPECT_EQ(SceneTime, c.lands_at) << c.asked;
+        EXPECT_LT(worst_ms, 1000.0) << c.asked;
+        if (c.lands_at > kBlackFrom) {
+            EXPECT_TRUE(PictureBlack()) << c.asked;
+        }
+    }
+}
+
+TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
+    Start(-300);
+    const struct {
+        uintptr_t key;
+        intptr_t lparam;
+        int toggles;
+    } cases[] = {
+        {PLAT_KEY_F11, 0, 1},       {'F', 0, 1},          {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD, 1},
+        {PLAT_KEY_RETURN, 0, 0},    {PLAT_KEY_OTHER, 0, 0}, {'A', PLAT_KEY_ALT_HELD, 0},
+        // a held key's repeats switch nothing, and do not pause either
+        {PLAT_KEY_F11, PLAT_KEY_REPEAT, 0}, {PLAT_KEY_RETURN, PLAT_KEY_ALT_HELD | PLAT_KEY_REPEAT, 0},
+        {PLAT_KEY_SPACE, PLAT_KEY_REPEAT, 0},
+    };
+    for (const auto& c : cases) {
+        const int before = PlatHeadlessGetDisplayLog().fullscreen_toggles;
+        const int32_t clock = DemoClock;
+        Key(c.key, c.lparam);
+        EXPECT_EQ(PlatHeadlessGetDisplayLog().fullscreen_toggles - before, c.toggles) << c.key;
+        EXPECT_FALSE(DemoPaused());
+        EXPECT_FALSE(DemoCatchingUp());
+        EXPECT_EQ(QuitFlag, 0);
+        EXPECT_EQ(DemoClock, clock);
+    }
+}
+
+TEST(Indicator, NamesSceneAndTime) {
+    const struct {
+        int32_t t;
+        bool paused;
+        const char* text;
+    } cases[] = {
+        {-300, false, "scene 1 \xB7 0:00 / 3:13"},
+        {102999, false, "scene 5 \xB7 1:42 / 3:13"},
+        {128120, true, "paused \xB7 scene 7 \xB7 2:08 / 3:13"},
+        {193071, false, "scene 8 \xB7 3:13 / 3:13"},
+        {193072, false, "end \xB7 3:13 / 3:13"},
+        {kLatestSceneTime, true, "paused \xB7 end \xB7 10:00 / 3:13"},
+    };
+    for (const auto& c : cases) {
+        char text[kIndicatorTextBytes];
+        DemoIndicatorText(c.t, c.paused, text);
+        EXPECT_EQ(std::string(text), c.text) << c.t;
+    }
+}
+
+// The band's text lands in rows 380..479 only and is centred.
+TEST(Indicator, BandTextStaysInTheBand) {
+    std::vector<uint32_t> staging(640 * 480, 0x00123456u);
+    DrawBandText(staging.data(), "paused \xB7 scene 8 \xB7 10:00 / 3:13");
+    int left = 640, right = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t p = staging[size_t(y) * 640 + size_t(x)];
+            if (y < 380) {
+                ASSERT_EQ(p, 0x00123456u) << x << "," << y;
+            } else if (p != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs((left + right) - 639), 12) << left << ".." << right;
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+# Sourced by the end-to-end scripts that run build/demo on a virtual X server.
+# Defines fail (prints the demo's output too), a work folder, and a cleanup
+# that stops the demo and the server. Usage: start_virtual_x NAME WxHxDEPTH
+set -u
+work=$(mktemp -d)
+display=":$((90 + RANDOM % 400))"
+demo_pid=
+check_name=e2e
+cleanup() {
+    [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "$check_name: $*" >&2; [ -f "$work/demo.out" ] && cat "$work/demo.out" >&2; exit 1; }
+
+start_virtual_x() {
+    check_name=$1
+    Xvfb "$display" -screen 0 "$2" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
+    export DISPLAY="$display" SDL_AUDIODRIVER=dummy
+}
