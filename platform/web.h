@@ -12,3 +12,7 @@ bool PlatWebSoundRunning();
 // True while the page's audio graph reads the sound ring.
 double PlatWebSoundFramesRead();
 // Ring frames the play cursor has passed since the sound opened (it does not wrap).
+void PlatWebSoundFeed(uint32_t written_to);
+// After a mixing pass: hands the ring's bytes written since the last call, up to
+// offset `written_to`, to the audio graph when it plays a copy of the ring (an
+// AudioWorklet), with whether the ring plays and whether the page is hidden.

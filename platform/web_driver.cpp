@@ -24,7 +24,8 @@ void WebCanvasPut(const uint8_t* rgba, int width, int height);
 void WebCanvasClose();
 void WebCanvasShowCursor(int show);
 int WebAudioPresent();
-int WebAudioOpen(uint32_t frames_per_second);
+int WebAudioOpen(uint32_t frames_per_second, uint32_t ring_bytes);
+void WebAudioSend(const uint8_t* bytes, uint32_t at, uint32_t count, int playing, int held);
 void WebAudioClose();
 }
 
@@ -42,6 +43,9 @@ struct WebState {
     uint32_t ring_rate = 44100;
     uint64_t phase = 0;  // resampling: ring frames owed, in 1/context-rate units
     uint64_t frames_read = 0;  // ring frames the cursor has passed since the sound opened
+    bool worklet = false;      // the audio graph plays a copy of the ring (see WebAudioSend)
+    uint32_t sent = 0;         // ring offset up to which the copy has been sent
+    int sent_state = -1;       // playing and held as last sent, -1 before the first
     std::vector<float> samples;  // one block for the audio graph: left, then right
 };
 
@@ -49,21 +53,35 @@ WebState g_web;
 
 void Post(uint32_t message, uintptr_t wparam) { g_web.pending.push_back(PlatMessage{message, wparam, 0}); }
 
+// The page's keys that the window procedure answers to, by their DOM names.
+struct NamedKey {
+    const char* name;
+    uintptr_t code;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"Escape", PLAT_KEY_ESCAPE}, {"ArrowLeft", PLAT_KEY_LEFT}, {"ArrowRight", PLAT_KEY_RIGHT},
+    {"Home", PLAT_KEY_HOME},     {"Enter", PLAT_KEY_RETURN},
+};
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
-    if (std::strcmp(event->key, "Escape") == 0) {
-        Post(PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE);
-        return EM_TRUE;
+    if (event->ctrlKey || event->metaKey) return EM_FALSE;  // the browser's own shortcuts
+    const intptr_t flags = (event->altKey ? PLAT_KEY_ALT_HELD : 0) | (event->repeat ? PLAT_KEY_REPEAT : 0);
+    for (const NamedKey& key : kNamedKeys) {
+        if (std::strcmp(event->key, key.name) == 0) {
+            g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, key.code, flags});
+            return key.code == PLAT_KEY_RETURN ? EM_FALSE : EM_TRUE;  // no scrolling
+        }
     }
     const size_t length = std::strlen(event->key);
-    uintptr_t code = 0xFF;  // some other key; only Esc means anything here
+    uintptr_t code = PLAT_KEY_OTHER;
     const char c = event->key[0];
     // Letters, digits and space only: punctuation would collide with the codes of named keys.
     if (length == 1 && (c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
         code = uintptr_t(event->key[0]);
         if (code >= 'a' && code <= 'z') code = code - 'a' + 'A';
     }
-    Post(PLAT_MSG_KEYDOWN, code);
-    return EM_FALSE;  // the browser keeps its own keys
+    g_web.pending.push_back(PlatMessage{PLAT_MSG_KEYDOWN, code, flags});
+    return code == PLAT_KEY_SPACE ? EM_TRUE : EM_FALSE;  // Space would scroll; the browser keeps the others
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
@@ -77,6 +95,7 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
         g_web.hidden_total += now - g_web.hidden_since;
         Post(PLAT_MSG_ACTIVATEAPP, 1);
     }
+    PlatWebSoundFeed(g_web.sent);  // no frames run while hidden: the audio graph learns it now
     return EM_FALSE;
 }
 
@@ -144,7 +163,11 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
     g_web.ring_rate = samples_per_second;
     g_web.phase = 0;
     g_web.frames_read = 0;
-    if (WebAudioOpen(samples_per_second)) return true;
+    g_web.sent = 0;
+    g_web.sent_state = -1;
+    const int path = WebAudioOpen(samples_per_second, ring->size);
+    g_web.worklet = path == 2;
+    if (path != 0) return true;
     g_web.ring = nullptr;
     return false;
 }
@@ -152,6 +175,7 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
 void SoundClose() {
     WebAudioClose();
     g_web.ring = nullptr;
+    g_web.worklet = false;
 }
 
 void Shutdown() {
@@ -224,4 +248,42 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(uint32_t frames, uint32_t co
     }
     ring->play_cursor.store(cursor, std::memory_order_release);
     return g_web.samples.data();
+}
+
+void PlatWebSoundFeed(uint32_t written_to) {
+    PlatSoundRing* ring = g_web.ring;
+    if (!ring || !g_web.worklet) return;
+    const int state = (ring->playing.load(std::memory_order_acquire) ? 1 : 0) | (g_web.hidden ? 2 : 0);
+    written_to %= ring->size;
+    if (written_to == g_web.sent && state == g_web.sent_state) return;
+    ring->published.load(std::memory_order_acquire);
+    // Whenever the ring starts or stops the program may have silenced all of
+    // it (a jump does): the copy gets the whole ring again.
+    if ((state & 1) != (g_web.sent_state & 1)) {
+        g_web.sent_state = state;
+        g_web.sent = written_to;
+        WebAudioSend(ring->bytes, 0, ring->size, state & 1, state >> 1);
+        return;
+    }
+    g_web.sent_state = state;
+    if (written_to == g_web.sent) {
+        WebAudioSend(ring->bytes, 0, 0, state & 1, state >> 1);
+        return;
+    }
+    if (written_to < g_web.sent) {  // the span wraps: the end of the ring first
+        WebAudioSend(ring->bytes + g_web.sent, g_web.sent, ring->size - g_web.sent, state & 1, state >> 1);
+        g_web.sent = 0;
+    }
+    if (written_to > g_web.sent)
+        WebAudioSend(ring->bytes + g_web.sent, g_web.sent, written_to - g_web.sent, state & 1, state >> 1);
+    g_web.sent = written_to;
+}
+
+// The worklet's report: its play cursor in bytes and the ring frames it has
+// passed since the start; the cursor of the ring follows it.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebAudioPlayed(uint32_t cursor, double frames_read) {
+    PlatSoundRing* ring = g_web.ring;
+    if (!ring || !g_web.worklet || cursor >= ring->size) return;
+    ring->play_cursor.store(cursor & ~3u, std::memory_order_release);
+    g_web.frames_read = uint64_t(frames_read);
 }

@@ -2,9 +2,80 @@
 // --js-library. The page gives Module.canvas (a 2D canvas) and, after the click
 // that lets it make sound, Module.audioContext; the driver tells the page about
 // frames through Module.onFrameDrawn.
+// The worklet's module, run in the audio thread's scope (its source goes to
+// the page as text). It plays its copy of the ring from its cursor, one ring
+// frame per context frame when the rates agree (otherwise the nearest earlier
+// ring frame), and every fourth render quantum reports the cursor in bytes, the
+// ring frames passed since the start, the loudest sample so far and the time of
+// its device when it first played.
+function webRingPlayerModule() {
+  class RingPlayer extends AudioWorkletProcessor {
+    constructor(options) {
+      super();
+      const o = options.processorOptions;
+      this.ring = new Int16Array(o.ringBytes >> 1);
+      this.frames = o.ringBytes >> 2;
+      this.ringRate = o.ringRate;
+      this.cursor = 0;
+      this.read = 0;
+      this.phase = 0;
+      this.peak = 0;
+      this.quanta = 0;
+      this.playing = false;
+      this.held = false;
+      this.port.onmessage = (event) => {
+        const m = event.data;
+        if (m.span) this.ring.set(m.span, m.at);
+        this.playing = m.playing;
+        this.held = m.held;
+      };
+    }
+
+    process(inputs, outputs) {
+      const left = outputs[0][0], right = outputs[0][1];
+      if (this.playing && !this.held) {
+        if (this.startedAt === undefined) this.startedAt = currentTime;
+        const ring = this.ring, frames = this.frames, rate = this.ringRate;
+        let c = this.cursor, phase = this.phase, peak = this.peak, read = this.read;
+        for (let i = 0; i < left.length; ++i) {
+          const l = ring[2 * c] / 32768, r = ring[2 * c + 1] / 32768;
+          left[i] = l;
+          right[i] = r;
+          if (l > peak) peak = l; else if (-l > peak) peak = -l;
+          phase += rate;
+          while (phase >= sampleRate) {
+            phase -= sampleRate;
+            c = c + 1 === frames ? 0 : c + 1;
+            ++read;
+          }
+        }
+        this.cursor = c;
+        this.phase = phase;
+        this.peak = peak;
+        this.read = read;
+      }
+      if ((++this.quanta & 3) === 0) {
+        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt });
+      }
+      return true;
+    }
+  }
+  registerProcessor('nightglow-ring', RingPlayer);
+}
+
 mergeInto(LibraryManager.library, {
   $webDisplay: {context: null, image: null, frames: 0},
-  $webSound: {node: null, peak: 0},
+  $webSound: {node: null, peak: 0, worklet: false},
+  // The page calls Module.prepareAudio(context) inside its start, before
+  // WebStart: it loads the worklet's module (from a blob; the page asks the
+  // server for nothing else) and resolves when the worklet can be made.
+  $webSound__postset: 'var webRingPlayerSource = ' + JSON.stringify('(' + webRingPlayerModule.toString() + ')();') + ';' +
+    'Module["prepareAudio"] = function(context) {' +
+    '  if (!context.audioWorklet || typeof AudioWorkletNode !== "function") return Promise.resolve(false);' +
+    '  var url = URL.createObjectURL(new Blob([webRingPlayerSource], {type: "text/javascript"}));' +
+    '  return context.audioWorklet.addModule(url).then(function() { Module["audioWorkletReady"] = true; return true; },' +
+    '    function() { return false; }).finally(function() { URL.revokeObjectURL(url); });' +
+    '};',
 
   WebCanvasOpen__deps: ['$webDisplay'],
   WebCanvasOpen: function(width, height) {
@@ -47,38 +118,89 @@ mergeInto(LibraryManager.library, {
     return Module['audioContext'] ? 1 : 0;
   },
 
-  // A script processor on the main thread: it runs between frames, like the
-  // mixing pass, so both see the ring in the same wasm memory without locks.
+  // The audio graph plays the sound ring. With an AudioWorklet (the page loads
+  // its module with Module.prepareAudio before the start) the worklet keeps its
+  // own copy of the ring: every mixing pass sends it the span just written
+  // (WebAudioSend), and it reports its play cursor back (WebAudioPlayed), so
+  // the page's thread never waits for the audio thread nor the other way round.
+  // Without AudioWorklet a script processor on the page's thread reads the
+  // ring in wasm memory directly (WebAudioFill). 2: worklet, 1: script
+  // processor, 0: no sound.
   WebAudioOpen__deps: ['$webSound'],
-  WebAudioOpen: function(framesPerSecond) {
+  WebAudioOpen: function(framesPerSecond, ringBytes) {
     var context = Module['audioContext'];
-    if (!context || !context.createScriptProcessor) return 0;
-    var node = context.createScriptProcessor(2048, 0, 2);
-    node.onaudioprocess = function(event) {
-      var output = event.outputBuffer;
-      var frames = output.length;
-      var at = _WebAudioFill(frames, context.sampleRate) >> 2;
-      var left = HEAPF32.subarray(at, at + frames);
-      var right = HEAPF32.subarray(at + frames, at + 2 * frames);
-      output.getChannelData(0).set(left);
-      output.getChannelData(1).set(right);
-      var peak = webSound.peak;
-      for (var i = 0; i < frames; i += 16) {
-        var v = left[i] < 0 ? -left[i] : left[i];
-        if (v > peak) peak = v;
-      }
-      webSound.peak = peak;
-      Module['soundPeak'] = peak;
-    };
+    if (!context) return 0;
+    var node;
+    if (Module['audioWorkletReady'] && typeof AudioWorkletNode === 'function') {
+      node = new AudioWorkletNode(context, 'nightglow-ring', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+        processorOptions: {ringBytes: ringBytes, ringRate: framesPerSecond}});
+      node.port.onmessage = function(event) {
+        var m = event.data;
+        if (webSound.node !== node) return;
+        _WebAudioPlayed(m.cursor, m.read);
+        // When the first frame of sound was rendered and when it is heard (after
+        // the device's own latency), on the page's clock.
+        if (m.startedAt !== undefined && Module['soundRenderedMs'] === undefined) {
+          Module['soundRenderedMs'] = performance.now() - (context.currentTime - m.startedAt) * 1000;
+          if (context.getOutputTimestamp) {
+            var stamp = context.getOutputTimestamp();
+            Module['soundStartedMs'] = stamp.performanceTime + (m.startedAt - stamp.contextTime) * 1000;
+          }
+        }
+        if (m.peak > webSound.peak) webSound.peak = m.peak;
+        Module['soundPeak'] = webSound.peak;
+      };
+      webSound.worklet = true;
+    } else {
+      if (!context.createScriptProcessor) return 0;
+      node = context.createScriptProcessor(2048, 0, 2);
+      node.onaudioprocess = function(event) {
+        var output = event.outputBuffer;
+        var frames = output.length;
+        var at = _WebAudioFill(frames, context.sampleRate) >> 2;
+        var left = HEAPF32.subarray(at, at + frames);
+        var right = HEAPF32.subarray(at + frames, at + 2 * frames);
+        output.getChannelData(0).set(left);
+        output.getChannelData(1).set(right);
+        var peak = webSound.peak;
+        for (var i = 0; i < frames; i += 16) {
+          var v = left[i] < 0 ? -left[i] : left[i];
+          if (v > peak) peak = v;
+        }
+        webSound.peak = peak;
+        Module['soundPeak'] = peak;
+      };
+      webSound.worklet = false;
+    }
     node.connect(context.destination);
     webSound.node = node;
-    return 1;
+    Module['soundPath'] = webSound.worklet ? 'AudioWorklet' : 'ScriptProcessor';
+    return webSound.worklet ? 2 : 1;
+  },
+
+  // To the worklet: `count` ring bytes from ring offset `at` (a copy; the span
+  // never wraps) and whether the ring plays and whether it is held (hidden or
+  // paused page: silence, the cursor stands).
+  WebAudioSend__deps: ['$webSound'],
+  WebAudioSend: function(bytes, at, count, playing, held) {
+    if (!webSound.node || !webSound.worklet) return;
+    var message = {playing: playing !== 0, held: held !== 0};
+    var transfer = [];
+    if (count > 0) {
+      var span = HEAP16.slice(bytes >> 1, (bytes + count) >> 1);
+      message.at = at >> 1;
+      message.span = span;
+      transfer.push(span.buffer);
+    }
+    webSound.node.port.postMessage(message, transfer);
   },
 
   WebAudioClose__deps: ['$webSound'],
   WebAudioClose: function() {
     if (!webSound.node) return;
-    webSound.node.onaudioprocess = null;
+    if (webSound.worklet) webSound.node.port.onmessage = null;
+    else webSound.node.onaudioprocess = null;
     webSound.node.disconnect();
     webSound.node = null;
   },

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12 (run as root; safe to repeat).
-# --web adds the WebAssembly build and its browser tests: Emscripten, Chromium, npm.
+# --web adds the WebAssembly build and its browser tests: Emscripten, Chromium,
+# Firefox ESR, npm, and numpy for scripts/flashcheck.py.
 set -euo pipefail
 packages=(
     cmake make g++ clang libclang-rt-14-dev pkg-config
@@ -8,7 +9,7 @@ packages=(
     xvfb xdotool x11-apps x11-utils imagemagick sox ffmpeg python3-numpy
 )
 if [ "${1:-}" = "--web" ]; then
-    packages+=(emscripten chromium)
+    packages+=(emscripten chromium firefox-esr python3-numpy)
     # A node from elsewhere brings its own npm; Debian's node needs the package.
     command -v npm >/dev/null || packages+=(npm)
 fi

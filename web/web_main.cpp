@@ -3,8 +3,8 @@
 // animation frame of the browser), or WebShot for one frame on the virtual
 // clock (the frame `demo --shot MS` writes, drawn on the page's canvas).
 // The page learns what happened through Module.onFrame (the cost of each frame
-// in ms and its SceneTime), Module.onShotProgress,
-// Module.onShotDone and Module.onEnded.
+// in ms, its SceneTime and whether it was still catching up),
+// Module.onShotProgress, Module.onShotDone and Module.onEnded.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/web.h"
 #include "shell/shell.h"
+#include "timeline/scene_director.h"
 
 namespace {
 
@@ -21,23 +22,41 @@ namespace {
 // mixing thread does after each sleep (music/sound_output.h); the browser gives
 // no thread, so the frame step runs it once it is due.
 
+constexpr int32_t kEarliestSceneTime = -300;  // the presentation's first SceneTime
+
+bool InPageRange(int32_t scene_time) { return scene_time >= kEarliestSceneTime && scene_time <= kLatestSceneTime; }
+
+// Past the fade to black every frame is black whatever came before, so a
+// shot stops running frames a second after it.
+constexpr int32_t kShotClockLimit = kBlackFrom + 300 + 1000;
+
+// How long one animation frame may spend on a shot's or the warm-up's frames,
+// in ms: the page stays responsive.
+constexpr double kSliceMs = 12;
+
 uint32_t g_mix_clock = 0;
 bool g_live = false;
 
+// Runs the mixing pass once it is due and hands what it wrote to the audio graph.
 void MixWhenDue() {
     if (!Output || !Output->secondary) return;
     const uint32_t now = PlatTickCount();
-    if (now - g_mix_clock < kMixPeriodMs) return;
-    g_mix_clock = now;
-    MixThreadPass(Output);
+    if (now - g_mix_clock >= kMixPeriodMs) {
+        g_mix_clock = now;
+        MixThreadPass(Output);
+    }
+    PlatWebSoundFeed(Output->write_position);
 }
 
+// One frame of the live presentation per animation frame. While a start or a
+// jump is still catching up (DemoStart and DemoSeek spread that over frames),
+// the page hears of it instead of a frame's cost.
 EM_BOOL LiveFrame(double, void*) {
     const double start = emscripten_get_now();
     DemoFrame();
     MixWhenDue();
     const double cost = emscripten_get_now() - start;
-    EM_ASM({ if (Module['onFrame']) Module['onFrame']($0, $1); }, cost, SceneTime);
+    EM_ASM({ if (Module['onFrame']) Module['onFrame']($0, $1, $2); }, cost, SceneTime, DemoCatchingUp() ? 1 : 0);
     if (QuitFlag == 0) return EM_TRUE;
     DemoFinish();
     PlatShutdown();
@@ -49,23 +68,24 @@ EM_BOOL LiveFrame(double, void*) {
 // ---- one frame on the virtual clock --------------------------------------------
 // As the offline capture does it: the headless driver, no mixing, frame k of a
 // 60 fps run drawn at DemoClock floor(k * 1000 / 60) from 0 up to the frame's
-// time, then the frame itself at exactly that time.
+// time (or to a second past the fade to black, after which every frame is
+// black), then the frame itself at exactly that time.
 
 constexpr int32_t kShotFramesPerSecond = 60;
-constexpr double kShotSliceMs = 40;  // frames per browser callback: about this long, so the page stays alive
 
 int32_t g_shot_clock = 0;
 int64_t g_shot_frame = 0;
 
 EM_BOOL ShotSlice(double, void*) {
     const double start = emscripten_get_now();
-    while (FrameClock(g_shot_frame, kShotFramesPerSecond) < g_shot_clock) {
+    const int32_t limit = g_shot_clock < kShotClockLimit ? g_shot_clock : kShotClockLimit;
+    while (FrameClock(g_shot_frame, kShotFramesPerSecond) < limit) {
         PlatHeadlessSetClock(uint32_t(FrameClock(g_shot_frame, kShotFramesPerSecond)));
         DemoFrame();
         ++g_shot_frame;
-        if (emscripten_get_now() - start >= kShotSliceMs) {
+        if (emscripten_get_now() - start >= kSliceMs) {
             EM_ASM({ if (Module['onShotProgress']) Module['onShotProgress']($0, $1); }, double(g_shot_frame),
-                   double(int64_t(g_shot_clock) * kShotFramesPerSecond / 1000 + 1));
+                   double(int64_t(limit) * kShotFramesPerSecond / 1000 + 1));
             return EM_TRUE;
         }
     }
@@ -78,15 +98,68 @@ EM_BOOL ShotSlice(double, void*) {
     return EM_FALSE;
 }
 
+// ---- warming up ------------------------------------------------------------------
+// A browser may compile a WebAssembly function only when it is first called
+// (Chromium does), so each scene's first frame paid for compiling its code: a
+// hitch of 15 to 40 ms at scene starts. Before the presentation starts, while the
+// start screen waits for the click, the page therefore runs the director once
+// a second across the whole script, a second of the song, a whole frame step
+// and a picture to the canvas on the headless driver, a slice per animation
+// frame, and then shuts it all down again: the live run (or the shot) starts
+// afresh, with its code compiled.
+
+constexpr int32_t kWarmFramesPerSecond = 1;
+constexpr uint32_t kWarmSongFrames = 44100;
+
+int64_t g_warm_frame = 0;
+
+EM_BOOL WarmSlice(double, void*) {
+    const double start = emscripten_get_now();
+    const int32_t end = kBlackFrom + 300;
+    while (FrameClock(g_warm_frame, kWarmFramesPerSecond) < end) {
+        g_warm_frame = RunFramesBefore(FrameClock(g_warm_frame + 1, kWarmFramesPerSecond), g_warm_frame, kWarmFramesPerSecond);
+        if (emscripten_get_now() - start >= kSliceMs) return EM_TRUE;
+    }
+    if (Output) PlayerRender(kWarmSongFrames, Output->mix_buffer);
+    // One whole frame step and the way to the canvas (the start screen covers it).
+    PlatHeadlessSetClock(0);
+    DemoFrame();
+    if (Output && Output->secondary) MixThreadPass(Output);
+    PlatWebShowPicture(StagingBuffer, 640, 480);
+    DemoFinish();
+    PlatShutdown();
+    EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
+    return EM_FALSE;
+}
+
 }  // namespace
 
 extern "C" {
 
-// Starts the presentation at a SceneTime (-300 is the beginning). 1 when it
-// runs, 0 when there was no canvas to draw on.
+// Runs the warm-up; Module.onWarmedUp follows (at once when there is nothing to run).
+EMSCRIPTEN_KEEPALIVE void WebWarmUp() {
+    if (g_live) return;
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    SoundOutputStartsThread = false;
+    if (!DemoStart(kEarliestSceneTime)) {
+        PlatShutdown();
+        EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
+        return;
+    }
+    g_warm_frame = 0;
+    emscripten_request_animation_frame_loop(WarmSlice, nullptr);
+}
+
+// The earliest and latest SceneTime the page accepts (?from, ?shot).
+EMSCRIPTEN_KEEPALIVE int WebEarliestSceneTime() { return kEarliestSceneTime; }
+EMSCRIPTEN_KEEPALIVE int WebLatestSceneTime() { return kLatestSceneTime; }
+
+// Starts the presentation at a SceneTime within the page's range. 1 when it
+// runs, 0 when the time is out of range or there was no canvas to draw on.
 EMSCRIPTEN_KEEPALIVE int WebStart(int32_t from_scene_time) {
     if (g_live) return 1;
-    if (from_scene_time < -300) from_scene_time = -300;
+    if (!InPageRange(from_scene_time)) return 0;
     PlatUseDriver(PlatDriverKind::Web, PlatOptions{});
     SoundOutputStartsThread = false;  // the frame step runs the mixing passes
     if (!DemoStart(from_scene_time)) {
@@ -95,14 +168,34 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t from_scene_time) {
     }
     g_live = true;
     g_mix_clock = PlatTickCount();
+    if (Output && Output->secondary) PlatWebSoundFeed(Output->write_position);  // the sound starts with the clock
     emscripten_request_animation_frame_loop(LiveFrame, nullptr);
     return 1;
 }
 
+// The viewer's controls, for the page's own buttons and bar (the keys reach
+// the window procedure as window messages).
+EMSCRIPTEN_KEEPALIVE void WebSetPaused(int paused) {
+    if (g_live) DemoSetPaused(paused != 0);
+}
+EMSCRIPTEN_KEEPALIVE int WebPaused() { return g_live && DemoPaused() ? 1 : 0; }
+// Jumps to a SceneTime (clamped to the page's range).
+EMSCRIPTEN_KEEPALIVE void WebSeek(int32_t scene_time) {
+    if (g_live) DemoSeek(scene_time);
+}
+EMSCRIPTEN_KEEPALIVE int WebCatchingUp() { return g_live && DemoCatchingUp() ? 1 : 0; }
+// Where scene n (1..8) starts, in SceneTime ms (scene 1: the beginning), and
+// where the picture goes black, for the page's scrub bar.
+EMSCRIPTEN_KEEPALIVE int WebSceneStart(int scene) {
+    if (scene <= 1 || scene > kSceneCount) return kEarliestSceneTime;
+    return kSceneStart[scene - 1];
+}
+EMSCRIPTEN_KEEPALIVE int WebBlackFrom() { return kBlackFrom; }
+
 // Draws the frame at SceneTime `scene_time` on the virtual clock, a slice of
 // frames per animation frame; Module.onShotDone follows.
 EMSCRIPTEN_KEEPALIVE int WebShot(int32_t scene_time) {
-    if (g_live || scene_time < -300) return 0;
+    if (g_live || !InPageRange(scene_time)) return 0;
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     SoundOutputStartsThread = false;

@@ -1,19 +1,19 @@
 // Figures of the web build on this machine (not a test): download size, time
-// from page load to the first frame, and the cost of each frame of a whole live
-// run in headless Chromium, by scene.
-//   node tests/web/figures.mjs [--runs N] [--until MS]
+// from page load to the first frame, and over a whole live run in each
+// browser the cost of each frame by scene (mean, 99th percentile, worst), the
+// animation frames that came late, and how the sound kept pace with the clock.
+//   node tests/web/figures.mjs [--runs N] [--until MS]   (WEB_BROWSERS as for the tests)
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { startServer, launchBrowser, pageDir } from './harness.mjs';
+import { startServer, launchBrowser, pageDir, browserNames, startPage, sleep } from './harness.mjs';
 
 const option = (name, fallback) => {
   const i = process.argv.indexOf(name);
   return i > 0 ? parseInt(process.argv[i + 1], 10) : fallback;
 };
-const runs = option('--runs', 5);
+const runs = option('--runs', 3);
 const until = option('--until', 193500);
-const sceneStarts = [-300, 20000, 40940, 66000, 82000, 113000, 128120, 179200];
 
 let raw = 0, gz = 0;
 for (const f of ['index.html', 'nightglow.js', 'nightglow.wasm']) {
@@ -25,55 +25,78 @@ for (const f of ['index.html', 'nightglow.js', 'nightglow.wasm']) {
 }
 console.log(`download: ${raw} bytes, ${gz} gzipped`);
 
+const sorted = (v) => v.slice().sort((a, b) => a - b);
+const median = (v) => sorted(v)[v.length >> 1];
+const summary = (c) => {
+  if (!c.length) return 'no frames';
+  const s = sorted(c);
+  const mean = c.reduce((a, b) => a + b, 0) / c.length;
+  return `${c.length} frames, mean ${mean.toFixed(2)} ms, p99 ${s[Math.floor(s.length * 0.99)].toFixed(2)} ms, ` +
+    `worst ${s[s.length - 1].toFixed(2)} ms`;
+};
+
 const server = await startServer();
-const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
-const start = async (query) => {
-  const page = await browser.newPage();
-  await page.goto(server.url + query);
-  await page.waitForFunction(() => window.nightglow.phase === 'ready', null, { timeout: 60000 });
-  await page.click('#cover');
-  await page.waitForFunction(() => window.nightglow.frames > 0, null, { timeout: 60000 });
-  return page;
-};
+for (const name of browserNames) {
+  const browser = await launchBrowser(name);
+  const version = await browser.version();
+  const firsts = [];
+  for (let i = 0; i < runs; ++i) {
+    const { page } = await startPage(browser, server.url, '');
+    firsts.push(await page.evaluate(() => [window.nightglow.loadToReadyMs, window.nightglow.clickToFirstFrameMs,
+      window.nightglow.firstFrameMs]));
+    await page.close();
+  }
+  console.log(`\n${name} (${version})`);
+  console.log(`page load to ready (median of ${runs}): ${median(firsts.map((f) => f[0])).toFixed(0)} ms; ` +
+    `click to first frame: ${median(firsts.map((f) => f[1])).toFixed(0)} ms`);
 
-const median = (v) => v.slice().sort((a, b) => a - b)[v.length >> 1];
-const firsts = [];
-for (let i = 0; i < runs; ++i) {
-  const page = await start('');
-  firsts.push(await page.evaluate(() => [window.nightglow.loadToReadyMs, window.nightglow.clickToFirstFrameMs,
-    window.nightglow.firstFrameMs]));
-  await page.close();
+  // The whole run; every second the sound's frames against the clock and
+  // against the audio device's own clock.
+  const { page } = await startPage(browser, server.url, '?stats');
+  const probe = () => page.evaluate(() => [window.Module._WebSoundFrames(), window.Module._WebSceneTime(),
+    window.Module.audioContext.currentTime * 1000, window.Module.soundRenderedMs - window.nightglow.clockStartedMs,
+    window.Module.soundStartedMs - window.nightglow.clockStartedMs]);
+  let first = null, last = null;
+  let lead = -Infinity, lag = Infinity;
+  for (;;) {
+    last = await probe();
+    if (first === null) first = last;
+    const drift = last[0] / 44.1 - (last[1] + 300);  // ms the sound is ahead of the picture since the start
+    lead = Math.max(lead, drift);
+    lag = Math.min(lag, drift);
+    if (last[1] >= until) break;
+    await sleep(1000);
+  }
+  const clockMs = last[1] - first[1], soundMs = (last[0] - first[0]) / 44.1, deviceMs = last[2] - first[2];
+  console.log(`sound rendered from ${first[3].toFixed(1)} ms after the clock started, heard from ${first[4].toFixed(1)} ms; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
+    `the sound played ${(soundMs / 1000).toFixed(3)} s (drift ${(soundMs - clockMs).toFixed(0)} ms, ` +
+    `from ${lag.toFixed(0)} to ${lead.toFixed(0)} ms over the run) and its device's clock ran ${(deviceMs / 1000).toFixed(3)} s ` +
+    `(sound minus device ${(soundMs - deviceMs).toFixed(0)} ms)`);
+  const { costs, times, at } = await page.evaluate(() => ({ costs: window.nightglow.frameCosts, times: window.nightglow.frameTimes,
+    at: window.nightglow.frameAt }));
+  // Late animation frames: a gap to the previous frame of more than one and a
+  // half of the usual interval.
+  const gaps = at.slice(1).map((t, i) => t - at[i]);
+  const interval = median(gaps);
+  const late = gaps.filter((g) => g > 1.5 * interval).length;
+  console.log(`animation frames: interval ${interval.toFixed(2)} ms, ${late} of ${gaps.length} late by more than half an ` +
+    `interval (${(100 * late / gaps.length).toFixed(3)} %), the longest gap ${Math.max(...gaps).toFixed(1)} ms`);
+  console.log(`frame cost, whole run: ${summary(costs)}`);
+  const starts = [];
+  for (let n = 1; n <= 8; ++n) starts.push(await page.evaluate((k) => window.Module._WebSceneStart(k), n));
+  starts.forEach((s, i) => {
+    const end = i + 1 < starts.length ? starts[i + 1] : Infinity;
+    console.log(`  scene ${i + 1}: ${summary(costs.filter((_, k) => times[k] >= s && times[k] < end))}`);
+  });
+  // The first frames of each scene against the scene's median: work done once per scene shows here.
+  const firstFrames = starts.map((s, i) => {
+    const k = times.findIndex((t) => t >= s);
+    const inScene = costs.filter((_, j) => times[j] >= s && times[j] < (starts[i + 1] ?? Infinity));
+    return k < 0 ? '-' : `${Math.max(...costs.slice(k, k + 3)).toFixed(1)}/${median(inScene).toFixed(1)}`;
+  });
+  console.log(`the costliest of each scene's first three frames / the scene's median, ms: ${firstFrames.join(', ')}`);
+  const worst = costs.map((c, k) => [c, times[k]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
+  console.log(`the costliest frames: ${worst.map(([c, t]) => `${c.toFixed(1)} ms at ${t}`).join(', ')}`);
+  await browser.close();
 }
-console.log(`page load to ready (median of ${runs}): ${median(firsts.map((f) => f[0])).toFixed(0)} ms; ` +
-  `click to first frame: ${median(firsts.map((f) => f[1])).toFixed(0)} ms; ` +
-  `load to first frame with an immediate click: ${median(firsts.map((f) => f[2])).toFixed(0)} ms`);
-
-// The whole run; every 250 ms the frames the play cursor has passed against
-// the clock: how far the sound's pace strays from the picture's.
-const page = await start('?stats');
-let first = null, last = null, worstLag = 0, worstLead = 0;
-for (;;) {
-  const [frames, sceneTime] = await page.evaluate(() => [window.Module._WebSoundFrames(), window.Module._WebSceneTime()]);
-  if (first === null) first = [frames, sceneTime];
-  last = [frames, sceneTime];
-  const drift = (frames - first[0]) / 44.1 - (sceneTime - first[1]);  // ms the sound is ahead of the picture
-  worstLead = Math.max(worstLead, drift);
-  worstLag = Math.min(worstLag, drift);
-  if (sceneTime >= until) break;
-  await page.waitForTimeout(250);
-}
-console.log(`sound over ${((last[1] - first[1]) / 1000).toFixed(2)} s of the clock: ` +
-  `${((last[0] - first[0]) / 44100).toFixed(2)} s; it strayed from ${worstLag.toFixed(0)} to +${worstLead.toFixed(0)} ms`);
-const { costs, times } = await page.evaluate(() => ({ costs: window.nightglow.frameCosts, times: window.nightglow.frameTimes }));
-const line = (name, c) => {
-  const sum = c.reduce((a, b) => a + b, 0);
-  console.log(`${name}: ${c.length} frames, mean ${(sum / c.length).toFixed(2)} ms, median ${median(c).toFixed(2)} ms, ` +
-    `worst ${Math.max(...c).toFixed(2)} ms`);
-};
-line('whole run', costs);
-sceneStarts.forEach((s, i) => {
-  const end = i + 1 < sceneStarts.length ? sceneStarts[i + 1] : Infinity;
-  line(`scene ${i + 1}`, costs.filter((_, k) => times[k] >= s && times[k] < end));
-});
-await browser.close();
 await server.close();

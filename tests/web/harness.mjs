@@ -1,11 +1,12 @@
 // What the browser tests share: a static server for build-web/, headless
-// Chromium through playwright-core, and a PNG reader for the native shots.
+// Chromium (DevTools protocol) and Firefox (WebDriver BiDi) through
+// puppeteer-core, small waiting helpers, and a PNG reader for the native shots.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const repoRoot = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const pageDir = process.env.WEB_DIR || join(repoRoot, 'build-web');
@@ -33,16 +34,56 @@ export async function startServer() {
   return { url, requests, close: () => new Promise((ok) => server.close(ok)) };
 }
 
-export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+// The browsers the tests run in: WEB_BROWSERS=chromium,firefox (the default) or one of them.
+export const browserNames = (process.env.WEB_BROWSERS || 'chromium,firefox').split(',').filter(Boolean);
+const executables = {
+  chromium: process.env.CHROMIUM || '/usr/bin/chromium',
+  firefox: process.env.FIREFOX || '/usr/bin/firefox-esr',
+};
 
-// Headless Chromium that reaches nothing outside this machine.
-export async function launchBrowser(extraArgs = []) {
-  return chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
+// A headless browser that reaches nothing outside this machine and lets the
+// page make sound. Firefox's audio goes to its mock device (a machine without
+// a sound card leaves a real one suspended); Chromium has a fake one.
+export async function launchBrowser(name) {
+  if (name === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: executables.firefox, headless: true,
+      extraPrefsFirefox: {
+        'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false, 'media.cubeb.force_mock_context': true,
+        'network.proxy.type': 0, 'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
+      },
+    });
+  }
+  return puppeteer.launch({
+    browser: 'chrome', executablePath: executables.chromium, headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', ...extraArgs],
+      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required'],
   });
+}
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Waits until fn(...args) is true in the page.
+export function waitFor(page, fn, timeout = 60000, ...args) {
+  return page.waitForFunction(fn, { timeout, polling: 50 }, ...args);
+}
+
+export const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+export const shown = (page, selector) => page.$eval(selector, (e) => {
+  const box = e.getBoundingClientRect();
+  return !e.closest('[hidden]') && getComputedStyle(e).display !== 'none' && box.width > 0 && box.height > 0;
+});
+
+// The page's state, started: loads `query`, waits for the start screen and clicks it.
+export async function startPage(browser, serverUrl, query = '', viewport = { width: 960, height: 540 }) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const errors = watchErrors(page);
+  await page.goto(serverUrl + query);
+  await waitFor(page, () => window.nightglow && window.nightglow.phase === 'ready');
+  await page.click('#cover');
+  await waitFor(page, () => window.nightglow.frames > 0);
+  return { page, errors };
 }
 
 // Collects the page's console errors and uncaught exceptions.

@@ -1,4 +1,4 @@
-// The browser draws the same frames as the native program: for a handful of
+// Each browser draws the same frames as the native program: for a handful of
 // SceneTimes across all eight scenes, the page's ?shot=MS canvas must equal,
 // byte for byte, the PNG that `demo --shot MS` writes.
 import { test } from 'node:test';
@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startServer, launchBrowser, watchErrors, canvasRgb, decodePng, repoRoot } from './harness.mjs';
+import { startServer, launchBrowser, watchErrors, canvasRgb, decodePng, repoRoot, browserNames, waitFor } from './harness.mjs';
 
 const nativeDemo = process.env.NATIVE_DEMO || join(repoRoot, 'build', 'demo');
 // One time in each scene and the first frame; WEB_SHOT_TIMES=ms,ms,... for others.
@@ -37,15 +37,16 @@ function differences(a, b, width) {
   return { count, first };
 }
 
-test('the page draws the frames of demo --shot byte for byte', { timeout: 15 * 60 * 1000 }, async (t) => {
+test('the page draws the frames of demo --shot byte for byte in every browser', { timeout: 20 * 60 * 1000 }, async (t) => {
   const dir = await mkdtemp(join(tmpdir(), 'web-shots-'));
   const server = await startServer();
-  const browser = await launchBrowser();
+  const browsers = new Map();
   t.after(async () => {
-    await browser.close();
+    for (const browser of browsers.values()) await browser.close();
     await server.close();
     await rm(dir, { recursive: true, force: true });
   });
+  for (const name of browserNames) browsers.set(name, await launchBrowser(name));
   // The native shots run one after another beside the browser's.
   const native = new Map();
   let chain = Promise.resolve();
@@ -56,12 +57,12 @@ test('the page draws the frames of demo --shot byte for byte', { timeout: 15 * 6
   chain.catch(() => {});
 
   let agreed = 0;
-  for (const ms of times) {
-    await t.test(`SceneTime ${ms}`, async () => {
+  for (const ms of times) for (const [name, browser] of browsers) {
+    await t.test(`${name}, SceneTime ${ms}`, async () => {
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto(`${server.url}?shot=${ms}`);
-      await page.waitForFunction(() => ['shot', 'error'].includes(window.nightglow.phase), null, { timeout: 5 * 60 * 1000 });
+      await waitFor(page, () => ['shot', 'error'].includes(window.nightglow.phase), 5 * 60 * 1000);
       const state = await page.evaluate(() => ({ phase: window.nightglow.phase, error: window.nightglow.error,
         shotMs: window.nightglow.shotMs }));
       assert.equal(state.phase, 'shot', state.error);
@@ -74,9 +75,9 @@ test('the page draws the frames of demo --shot byte for byte', { timeout: 15 * 6
       const diff = differences(web.rgb, png.rgb, png.width);
       assert.equal(diff.count, 0, `${diff.count} pixels differ; the first: ${JSON.stringify(diff.first)}`);
       ++agreed;
-      console.log(`shot ${ms}: identical (${(state.shotMs / 1000).toFixed(1)} s in the browser)`);
+      console.log(`${name} shot ${ms}: identical (${(state.shotMs / 1000).toFixed(1)} s in the browser)`);
     });
   }
-  console.log(`shots agreeing with the native program: ${agreed} of ${times.length}`);
-  assert.equal(agreed, times.length);
+  console.log(`shots agreeing with the native program: ${agreed} of ${times.length * browsers.size}`);
+  assert.equal(agreed, times.length * browsers.size);
 });
