@@ -125,7 +125,7 @@ EM_BOOL WarmSlice(double, void*) {
     PlatHeadlessSetClock(0);
     DemoFrame();
     if (Output && Output->secondary) MixThreadPass(Output);
-    PlatWebShowPicture(StagingBuffer, 640, 480);
+    PlatWebShowPicture(StagingBuffer, kScreenWidth, kScreenHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
