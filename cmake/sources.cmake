@@ -4,8 +4,9 @@
 #   DEMO_CORE_SOURCES    what both builds compile: every .cpp of the subsystem
 #                        folders, less the files below and the native program's
 #                        main() (shell/main.cpp)
-#   DEMO_NATIVE_SOURCES  only the native library: the SDL2 driver with its choice
-#                        and the offline capture with its pieces (ffmpeg, signals)
+#   DEMO_NATIVE_SOURCES  only the native library: the SDL2 driver with its choice,
+#                        the command line, and the offline capture with its pieces
+#                        and its output files (ffmpeg, signals, libpng)
 #   DEMO_WEB_SOURCES     only the browser's library: the browser driver and its choice
 # A new file that one build must not compile is named in its list here.
 set(DEMO_NATIVE_SOURCES
@@ -15,7 +16,10 @@ set(DEMO_NATIVE_SOURCES
   ${DEMO_SOURCE_DIR}/shell/capture_picture.cpp
   ${DEMO_SOURCE_DIR}/shell/encoder.cpp
   ${DEMO_SOURCE_DIR}/shell/sound_track.cpp
-  ${DEMO_SOURCE_DIR}/shell/stop_signals.cpp)
+  ${DEMO_SOURCE_DIR}/shell/stop_signals.cpp
+  ${DEMO_SOURCE_DIR}/shell/file_io.cpp
+  ${DEMO_SOURCE_DIR}/shell/wav_stream.cpp
+  ${DEMO_SOURCE_DIR}/shell/options.cpp)
 set(DEMO_WEB_SOURCES
   ${DEMO_SOURCE_DIR}/platform/web_driver.cpp
   ${DEMO_SOURCE_DIR}/platform/web_driver_choice.cpp)
