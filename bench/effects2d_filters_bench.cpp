@@ -3,17 +3,17 @@
 
 #include <vector>
 
+#include "core/clock.h"
+#include "display/display.h"
 #include "effects2d/filters.h"
 #include "effects2d/image_store.h"
 #include "effects2d/text_overlay.h"
-#include "shell/shell.h"
 
 namespace {
 
-constexpr int kBytes = 640 * 280;
 
 std::vector<uint8_t> Noise() {
-    std::vector<uint8_t> v(kBytes);
+    std::vector<uint8_t> v(kCanvasBytes);
     uint32_t seed = 12345;
     for (uint8_t& p : v) {
         seed = seed * 1103515245u + 12345u;
@@ -24,7 +24,7 @@ std::vector<uint8_t> Noise() {
 
 void BM_BoxBlurRows(benchmark::State& state) {
     const std::vector<uint8_t> src = Noise();
-    std::vector<uint8_t> dst(kBytes);
+    std::vector<uint8_t> dst(kCanvasBytes);
     for (auto _ : state) {
         BoxBlurRows(int32_t(state.range(0)), src.data(), dst.data());
         benchmark::DoNotOptimize(dst.data());
@@ -34,7 +34,7 @@ BENCHMARK(BM_BoxBlurRows)->Arg(2)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_BoxBlurColumns(benchmark::State& state) {
     const std::vector<uint8_t> src = Noise();
-    std::vector<uint8_t> dst(kBytes);
+    std::vector<uint8_t> dst(kCanvasBytes);
     for (auto _ : state) {
         BoxBlurColumns(int32_t(state.range(0)), src.data(), dst.data());
         benchmark::DoNotOptimize(dst.data());
@@ -44,7 +44,7 @@ BENCHMARK(BM_BoxBlurColumns)->Arg(2)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_WaveBlur(benchmark::State& state) {
     const std::vector<uint8_t> src = Noise();
-    std::vector<uint8_t> dst(kBytes);
+    std::vector<uint8_t> dst(kCanvasBytes);
     SceneTime = -300;
     for (auto _ : state) {
         WaveBlur(61, src.data(), dst.data());
@@ -55,7 +55,7 @@ BENCHMARK(BM_WaveBlur)->Unit(benchmark::kMillisecond);
 
 void BM_BlendImages(benchmark::State& state) {
     const std::vector<uint8_t> a = Noise();
-    std::vector<uint8_t> b(kBytes, 100);
+    std::vector<uint8_t> b(kCanvasBytes, 100);
     for (auto _ : state) {
         BlendImages(97, a.data(), b.data(), b.data());
         benchmark::DoNotOptimize(b.data());
@@ -65,7 +65,7 @@ BENCHMARK(BM_BlendImages)->Unit(benchmark::kMillisecond);
 
 void BM_DarkenByImage(benchmark::State& state) {
     const std::vector<uint8_t> picture = Noise();
-    std::vector<uint8_t> canvas(kBytes, 200);
+    std::vector<uint8_t> canvas(kCanvasBytes, 200);
     for (auto _ : state) {
         DarkenByImage(canvas.data(), picture.data());
         benchmark::DoNotOptimize(canvas.data());
@@ -75,7 +75,7 @@ BENCHMARK(BM_DarkenByImage)->Unit(benchmark::kMillisecond);
 
 void BM_BrightenByImage(benchmark::State& state) {
     const std::vector<uint8_t> picture = Noise();
-    std::vector<uint8_t> canvas(kBytes, 20);
+    std::vector<uint8_t> canvas(kCanvasBytes, 20);
     for (auto _ : state) {
         BrightenByImage(canvas.data(), picture.data());
         benchmark::DoNotOptimize(canvas.data());

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/clock.h"
+#include "display/display.h"
 #include "effects2d/bump_map.h"
 #include "effects2d/image_store.h"
 #include "effects2d/line_figures.h"
@@ -12,11 +14,9 @@
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 namespace {
 
-constexpr int kImageBytes = 640 * 280;
 
 // Generated textures, a twinkle field as height source, synthetic pictures.
 struct Fixture {
@@ -26,9 +26,9 @@ struct Fixture {
             TextureBank[e] = bank[e].data();
         }
         GenerateTextures();
-        canvas.assign(kImageBytes, 128);
-        heights.assign(kImageBytes, 0);
-        banner.assign(179200, 0);
+        canvas.assign(kCanvasBytes, 128);
+        heights.assign(kCanvasBytes, 0);
+        banner.assign(kCanvasBytes, 0);
         for (int i = 0; i < 51200; ++i) banner[i] = (i % 5) ? static_cast<uint8_t>(i * 7) : 0;
         BannerImage = banner.data();
         logo.assign(69102, 0);

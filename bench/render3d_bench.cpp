@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "core/clock.h"
+#include "core/memory.h"
+#include "display/display.h"
 #include "render3d/mesh.h"
 #include "render3d/scene_globals.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/triangle.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ void Prepare() {
 template <typename Draw>
 void RunScene(benchmark::State& state, int32_t time, Draw draw) {
     Prepare();
-    std::vector<uint8_t> canvas(640 * 280, 0);
+    std::vector<uint8_t> canvas(kCanvasBytes, 0);
     SceneTime = time;
     for (auto _ : state) {
         draw(canvas.data());
@@ -53,7 +55,7 @@ void BM_SceneTwistedMesh(benchmark::State& state) {
 
 void BM_DrawSpriteAdd(benchmark::State& state) {
     Prepare();
-    std::vector<uint8_t> canvas(640 * 280, 0);
+    std::vector<uint8_t> canvas(kCanvasBytes, 0);
     const int32_t size = int32_t(state.range(0));
     for (auto _ : state) {
         DrawSpriteAdd(320, 140, size, 127, TextureBank[4], canvas.data());
@@ -65,7 +67,7 @@ void BM_DrawSpriteAdd(benchmark::State& state) {
 
 void BM_FillTriangle(benchmark::State& state) {
     Prepare();
-    std::vector<uint8_t> canvas(640 * 280, 0);
+    std::vector<uint8_t> canvas(kCanvasBytes, 0);
     const int32_t mode = int32_t(state.range(0));
     for (auto _ : state) {
         FillTriangle(TriangleVertex{20, 10, 0, 0}, TriangleVertex{620, 60, 255, 40}, TriangleVertex{200, 270, 30, 255},

@@ -8,8 +8,8 @@ bool BandShown = false;
 
 namespace {
 
-constexpr int kBandTop = kCanvasTopRow + kCanvasHeight;  // 380
-constexpr int kBandRows = 480 - kBandTop;                 // 100
+constexpr int kBandTop = kCanvasEndRow;                // 380
+constexpr int kBandRows = kScreenHeight - kBandTop;     // 100
 constexpr int kScale = 2;
 constexpr int kGlyphColumns = 5, kGlyphRows = 7;
 constexpr int kAdvance = (kGlyphColumns + 1) * kScale;
@@ -44,20 +44,20 @@ const Glyph* FindGlyph(char c) {
 }  // namespace
 
 void ClearBand(uint32_t* staging) {
-    std::memset(staging + kBandTop * kCanvasWidth, 0, sizeof(uint32_t) * kBandRows * kCanvasWidth);
+    std::memset(staging + kBandTop * kScreenWidth, 0, sizeof(uint32_t) * kBandRows * kScreenWidth);
 }
 
 void DrawBandText(uint32_t* staging, const char* text) {
     ClearBand(staging);
     const int length = int(std::strlen(text));
-    int x = (kCanvasWidth - length * kAdvance + kScale) / 2;
+    int x = (kScreenWidth - length * kAdvance + kScale) / 2;
     if (x < 0) x = 0;
     const int y = kBandTop + (kBandRows - kGlyphRows * kScale) / 2;
-    for (int i = 0; i < length && x + kGlyphColumns * kScale <= kCanvasWidth; ++i, x += kAdvance) {
+    for (int i = 0; i < length && x + kGlyphColumns * kScale <= kScreenWidth; ++i, x += kAdvance) {
         const Glyph* g = FindGlyph(text[i]);
         if (!g) continue;
         for (int r = 0; r < kGlyphRows * kScale; ++r) {
-            uint32_t* row = staging + (y + r) * kCanvasWidth + x;
+            uint32_t* row = staging + (y + r) * kScreenWidth + x;
             const uint8_t bits = g->rows[r / kScale];
             for (int c = 0; c < kGlyphColumns * kScale; ++c)
                 if (bits & (0x10 >> (c / kScale))) row[c] = kTextColour;

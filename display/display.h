@@ -6,10 +6,16 @@
 
 struct PlatSurface;
 
-constexpr int kCanvasWidth = 640;
+// The screen: the display mode and the StagingBuffer, 640x480.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+constexpr int kScreenPixels = kScreenWidth * kScreenHeight;  // 307200
+// The Canvas: as wide as the screen, 280 rows, letterboxed between two black bands.
+constexpr int kCanvasWidth = kScreenWidth;
 constexpr int kCanvasHeight = 280;
 constexpr int kCanvasBytes = kCanvasWidth * kCanvasHeight;  // 179200
-constexpr int kCanvasTopRow = 100;  // Canvas row r is screen row 100 + r
+constexpr int kCanvasTopRow = 100;                          // Canvas row r is screen row 100 + r
+constexpr int kCanvasEndRow = kCanvasTopRow + kCanvasHeight;  // 380: the first row of the bottom band
 
 // ---- device -------------------------------------------------------------------
 extern PlatSurface* FrontBuffer;  // the primary, flippable surface

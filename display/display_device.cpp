@@ -1,8 +1,8 @@
 // The display device: open at the first depth the display accepts, release in a
 // fixed order whatever exists.
+#include "core/memory.h"
 #include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 PlatSurface* FrontBuffer = nullptr;
 PlatSurface* BackBuffer = nullptr;
@@ -33,6 +33,7 @@ static void ReleaseDisplayObjects() {
 }
 
 static int32_t FailDisplay() {
+    // The message text of the DirectDraw original, kept so that logs read the same.
     PlatDebugOutput("DDraw Error");
     ReleaseDisplayObjects();
     return 1;

@@ -5,7 +5,6 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 uint32_t ScreenPalette[256];
 
@@ -62,22 +61,22 @@ void PresentFrame() {
     uint8_t* p = nullptr;
     if (PlatSurfaceLock(BackBuffer, &p) >= 0) {
         const size_t bytes_per_pixel = DisplayDepth == 32 ? 4 : DisplayDepth == 24 ? 3 : 2;
-        const size_t band = 100 * 640 * bytes_per_pixel;
+        const size_t row_bytes = size_t(kScreenWidth) * bytes_per_pixel;
         uint32_t first_word;
         std::memcpy(&first_word, p, 4);  // read as one little-endian word at every depth
         if (first_word != 0) {
-            std::memset(p, 0, band);
-            std::memset(p + 380 * 640 * bytes_per_pixel, 0, band);
+            std::memset(p, 0, kCanvasTopRow * row_bytes);
+            std::memset(p + kCanvasEndRow * row_bytes, 0, (kScreenHeight - kCanvasEndRow) * row_bytes);
         }
-        const int32_t first = 64000;
-        int32_t end = ScreenWidth * ScreenHeight - 64000;  // one past the last pixel converted
+        const int32_t first = kCanvasTopRow * kScreenWidth;  // 64000: the first pixel converted
+        int32_t end = kScreenPixels - first;                 // one past the last pixel converted
         // Each surface of the pair may still show the band after it is hidden.
         static int band_surfaces = 0;
         if (BandShown) {
-            end = ScreenWidth * ScreenHeight;
+            end = kScreenPixels;
             band_surfaces = 2;
         } else if (band_surfaces > 0) {
-            std::memset(p + 380 * 640 * bytes_per_pixel, 0, band);
+            std::memset(p + kCanvasEndRow * row_bytes, 0, (kScreenHeight - kCanvasEndRow) * row_bytes);
             --band_surfaces;
         }
         const uint32_t* staging = StagingBuffer;
@@ -107,6 +106,7 @@ void PresentFrame() {
                 }
                 break;
         }
+        // Both messages keep the DirectDraw original's texts, so that logs read the same.
         if (PlatSurfaceUnlock(BackBuffer) < 0) PlatDebugOutput("BackBuffer->Unlock() Failed!");
     }
     if (PlatSurfaceFlip(FrontBuffer) < 0) PlatDebugOutput("FrontBuffer->Flip() Failed!");

@@ -3,12 +3,10 @@
 
 #include <emmintrin.h>
 
+#include "display/display.h"
 #include "render3d/sprites.h"
 
 namespace {
-
-constexpr int kWidth = 640;
-constexpr int kHeight = 280;
 
 // One pixel, (x, y) inside the frame: h = left - right and w = above - below of
 // the source; SlopeShift halves them (or not) and Spread is the log2 of the
@@ -19,7 +17,7 @@ template <int SlopeShift, int Spread, bool Invert>
 [[gnu::always_inline]] inline uint8_t BumpPixel(const uint8_t* s, int x, int32_t uBase, int32_t vRow,
                                                 const uint8_t* light) {
     const int32_t h = static_cast<int32_t>(s[x - 1]) - s[x + 1];
-    const int32_t w = static_cast<int32_t>(s[x - kWidth]) - s[x + kWidth];
+    const int32_t w = static_cast<int32_t>(s[x - kCanvasWidth]) - s[x + kCanvasWidth];
     const int32_t u = (h >> SlopeShift) + (x >> Spread) + uBase;
     const int32_t v = (w >> SlopeShift) + vRow;
     const bool inside = (static_cast<uint32_t>(u) | static_cast<uint32_t>(v)) < 256u;
@@ -39,7 +37,7 @@ template <int SlopeShift, int Spread, bool Invert>
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
     };
     const __m128i h16 = _mm_sub_epi16(bytes(s + x - 1), bytes(s + x + 1));
-    const __m128i w16 = _mm_sub_epi16(bytes(s + x - kWidth), bytes(s + x + kWidth));
+    const __m128i w16 = _mm_sub_epi16(bytes(s + x - kCanvasWidth), bytes(s + x + kCanvasWidth));
     // Sign-extended to 32 bits, shifted as signed values.
     auto widen_lo = [](__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16 + SlopeShift); };
     auto widen_hi = [](__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16 + SlopeShift); };
@@ -69,14 +67,15 @@ template <int SlopeShift, int Spread, bool Invert>
 void BumpPass(int32_t uBase, int32_t vBase, const uint8_t* source, uint8_t* destination) {
     const uint8_t* light = TextureBank[1];
     const __m128i uBaseV = _mm_set1_epi32(uBase);
-    for (int y = 1; y < kHeight - 1; ++y) {
-        const uint8_t* s = source + y * kWidth;
-        uint8_t* d = destination + y * kWidth;
+    for (int y = 1; y < kCanvasHeight - 1; ++y) {
+        const uint8_t* s = source + y * kCanvasWidth;
+        uint8_t* d = destination + y * kCanvasWidth;
         const int32_t vRow = (y >> Spread) + vBase;
         const __m128i vRowV = _mm_set1_epi32(vRow);
         int x = 1;
-        for (; x + 8 <= kWidth - 1; x += 8) BumpEight<SlopeShift, Spread, Invert>(s, d, x, uBaseV, vRowV, light);
-        for (; x < kWidth - 1; ++x) d[x] = BumpPixel<SlopeShift, Spread, Invert>(s, x, uBase, vRow, light);
+        for (; x + 8 <= kCanvasWidth - 1; x += 8)
+            BumpEight<SlopeShift, Spread, Invert>(s, d, x, uBaseV, vRowV, light);
+        for (; x < kCanvasWidth - 1; ++x) d[x] = BumpPixel<SlopeShift, Spread, Invert>(s, x, uBase, vRow, light);
     }
 }
 

@@ -10,14 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/shell.h"
+#include "core/clock.h"
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 
 namespace {
-
-constexpr int32_t kWidth = 640;
-constexpr int32_t kHeight = 280;
-constexpr int32_t kBytes = kWidth * kHeight;
 
 // 65536 div 2R, with 2R taken exactly. For R > 32768 it is 0 and every output is 0;
 // otherwise window sums stay below 2^24 and k * S below 2^31, so 32 bits suffice.
@@ -70,39 +67,39 @@ void BoxBlurLine(const uint8_t* line, int32_t n, int32_t step, int32_t radius, u
 
 void BoxBlurRows(int32_t radius, const uint8_t* source, uint8_t* destination) {
     if (radius < 1) {
-        std::memcpy(destination, source, kBytes);
+        std::memcpy(destination, source, kCanvasBytes);
         return;
     }
-    for (int32_t y = 0; y < kHeight; ++y)
-        BoxBlurLine(source + y * kWidth, kWidth, 1, radius, destination + y * kWidth);
+    for (int32_t y = 0; y < kCanvasHeight; ++y)
+        BoxBlurLine(source + y * kCanvasWidth, kCanvasWidth, 1, radius, destination + y * kCanvasWidth);
 }
 
 void BoxBlurColumns(int32_t radius, const uint8_t* source, uint8_t* destination) {
     if (radius < 1) {
-        std::memcpy(destination, source, kBytes);
+        std::memcpy(destination, source, kCanvasBytes);
         return;
     }
     const int32_t k = Reciprocal(radius);
     if (k == 0) {
-        std::memset(destination, 0, kBytes);
+        std::memset(destination, 0, kCanvasBytes);
         return;
     }
     // All 640 column sums advance together, one row at a time.
     const uint8_t* first = source;
-    const uint8_t* last = source + (kHeight - 1) * kWidth;
-    int32_t sums[kWidth];
-    for (int32_t x = 0; x < kWidth; ++x) sums[x] = radius * first[x];
-    for (int32_t y = 0; y < std::min(radius, kHeight); ++y)
-        for (int32_t x = 0; x < kWidth; ++x) sums[x] += source[y * kWidth + x];
-    if (radius > kHeight)
-        for (int32_t x = 0; x < kWidth; ++x) sums[x] += (radius - kHeight) * last[x];
-    for (int32_t y = 0; y < kHeight; ++y) {
-        const int32_t leave = std::clamp(y - radius, 0, kHeight - 1);
-        const int32_t enter = int32_t(std::min(int64_t(y) + radius, int64_t(kHeight - 1)));
-        const uint8_t* out_row = source + leave * kWidth;
-        const uint8_t* in_row = source + enter * kWidth;
-        uint8_t* dst = destination + y * kWidth;
-        for (int32_t x = 0; x < kWidth; ++x) {
+    const uint8_t* last = source + (kCanvasHeight - 1) * kCanvasWidth;
+    int32_t sums[kCanvasWidth];
+    for (int32_t x = 0; x < kCanvasWidth; ++x) sums[x] = radius * first[x];
+    for (int32_t y = 0; y < std::min(radius, kCanvasHeight); ++y)
+        for (int32_t x = 0; x < kCanvasWidth; ++x) sums[x] += source[y * kCanvasWidth + x];
+    if (radius > kCanvasHeight)
+        for (int32_t x = 0; x < kCanvasWidth; ++x) sums[x] += (radius - kCanvasHeight) * last[x];
+    for (int32_t y = 0; y < kCanvasHeight; ++y) {
+        const int32_t leave = std::clamp(y - radius, 0, kCanvasHeight - 1);
+        const int32_t enter = int32_t(std::min(int64_t(y) + radius, int64_t(kCanvasHeight - 1)));
+        const uint8_t* out_row = source + leave * kCanvasWidth;
+        const uint8_t* in_row = source + enter * kCanvasWidth;
+        uint8_t* dst = destination + y * kCanvasWidth;
+        for (int32_t x = 0; x < kCanvasWidth; ++x) {
             sums[x] += in_row[x] - out_row[x];
             dst[x] = uint8_t((k * sums[x]) >> 16);
         }
@@ -112,12 +109,12 @@ void BoxBlurColumns(int32_t radius, const uint8_t* source, uint8_t* destination)
 void WaveBlur(int32_t strength, const uint8_t* source, uint8_t* destination) {
     const int32_t t = SceneTime;
     const double d = strength;
-    for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t y = 0; y < kCanvasHeight; ++y) {
         const double a1 = double(int64_t(t / 20) + y) * 0.08771929824561403;
         const double a2 = double(int64_t(t / 27) - y) * 0.05847953216374269;
         int32_t radius = NearestInt32(d * std::sin(a1) + d * std::cos(a2) + d);
         if (radius < 1) radius = 1;
-        BoxBlurLine(source + y * kWidth, kWidth, 1, radius, destination + y * kWidth);
+        BoxBlurLine(source + y * kCanvasWidth, kCanvasWidth, 1, radius, destination + y * kCanvasWidth);
     }
 }
 
@@ -131,8 +128,8 @@ void BlendImages(int32_t factor, const uint8_t* a, const uint8_t* b, uint8_t* de
     auto mix = [&](__m128i pa, __m128i pb) {  // eight pixels widened to 16 bits
         return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb)), 8);
     };
-    static_assert(kBytes % 16 == 0);
-    for (int32_t i = 0; i < kBytes; i += 16) {
+    static_assert(kCanvasBytes % 16 == 0);
+    for (int32_t i = 0; i < kCanvasBytes; i += 16) {
         const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i lo = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
@@ -142,14 +139,14 @@ void BlendImages(int32_t factor, const uint8_t* a, const uint8_t* b, uint8_t* de
 }
 
 void DarkenByImage(uint8_t* canvas, const uint8_t* picture) {
-    for (int32_t i = 90 * kWidth; i < 200 * kWidth; ++i) {
+    for (int32_t i = 90 * kCanvasWidth; i < 200 * kCanvasWidth; ++i) {
         const int32_t v = canvas[i] - picture[i];
         canvas[i] = uint8_t(v < 0 ? 0 : v);
     }
 }
 
 void BrightenByImage(uint8_t* canvas, const uint8_t* picture) {
-    for (int32_t i = 0; i < kBytes; ++i) {
+    for (int32_t i = 0; i < kCanvasBytes; ++i) {
         const int32_t v = canvas[i] + picture[i];
         canvas[i] = uint8_t(v > 255 ? 255 : v);
     }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/shell.h"
+#include "core/memory.h"
 
 const char CharacterSet[] = "abcdefghijklmnopqrstuvwxyz0123456789.,!?() -\xEF'";
 

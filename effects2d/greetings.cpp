@@ -2,16 +2,17 @@
 // lines overlap and add.
 #include "effects2d/greetings.h"
 
+#include "core/memory.h"
+#include "display/display.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 #include "effects2d/image_store.h"
 #include "effects2d/texts.h"
-#include "shell/shell.h"
 
 void BuildGreetingsImage() {
-    FillBytes(GreetingsImage, 0, 179200);
+    FillBytes(GreetingsImage, 0, kCanvasBytes);
     for (int32_t line = 0; line < kGreetingLineCount; ++line)
-        DrawString(GreetingLines[line], GreetingsImage, 256, 10, -30 + 30 * line, 640);
+        DrawString(GreetingLines[line], GreetingsImage, 256, 10, -30 + 30 * line, kCanvasWidth);
     BoxBlurRows(2, GreetingsImage, Canvas);
     BoxBlurColumns(2, Canvas, GreetingsImage);
 }

@@ -2,10 +2,11 @@
 // loading of the built-in pictures and the pseudo-random generator.
 #include "effects2d/image_store.h"
 
+#include "core/memory.h"
 #include "data/embedded.h"
+#include "display/display.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
-#include "shell/shell.h"
 
 uint8_t* Canvas = nullptr;
 uint8_t* WorkImage = nullptr;
@@ -41,7 +42,6 @@ int32_t NextRandom() {
 
 namespace {
 
-constexpr int32_t kImageBytes = 179200;
 constexpr int32_t kLogoBytes = 69102;
 constexpr int32_t kFontBytes = 64000;
 constexpr int32_t kPaletteBytes = 768;
@@ -61,21 +61,21 @@ const uint8_t* StoredPicture(const char* name) {
 }  // namespace
 
 void AllocateImageBuffers() {
-    Allocate(Canvas, kImageBytes);
-    Allocate(WorkImage, kImageBytes);
-    Allocate(HeldImage, kImageBytes);
-    Allocate(TextStrip, kImageBytes);
-    Allocate(BannerImage, kImageBytes);
+    Allocate(Canvas, kCanvasBytes);
+    Allocate(WorkImage, kCanvasBytes);
+    Allocate(HeldImage, kCanvasBytes);
+    Allocate(TextStrip, kCanvasBytes);
+    Allocate(BannerImage, kCanvasBytes);
     Allocate(LogoImage, kLogoBytes);
     Allocate(FontImage, kFontBytes);
-    Allocate(GreetingsImage, kImageBytes);
-    Allocate(BackdropImage, kImageBytes);
+    Allocate(GreetingsImage, kCanvasBytes);
+    Allocate(BackdropImage, kCanvasBytes);
     Allocate(PaletteA, kPaletteBytes);
     Allocate(PaletteB, kPaletteBytes);
     Allocate(PaletteC, kPaletteBytes);
-    Allocate(TitleImage, kImageBytes);
-    FillBytes(Canvas, 0, kImageBytes);
-    FillBytes(WorkImage, 0, kImageBytes);
+    Allocate(TitleImage, kCanvasBytes);
+    FillBytes(Canvas, 0, kCanvasBytes);
+    FillBytes(WorkImage, 0, kCanvasBytes);
 }
 
 void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination, uint8_t* palette) {
@@ -98,16 +98,16 @@ void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination,
 
 void LoadImagesAndFont() {
     DecodeRleImage(StoredPicture("pictures/logo.pcx"), kLogoBytes, LogoImage, PaletteA);
-    FillBytes(BannerImage, 255, kImageBytes);
+    FillBytes(BannerImage, 255, kCanvasBytes);
     DecodeRleImage(StoredPicture("pictures/banner.pcx"), 51200, BannerImage, PaletteA);
     DecodeRleImage(StoredPicture("pictures/font.pcx"), kFontBytes, FontImage, PaletteC);
     GlyphHeight = 49;
     GlyphDrop = 40;
     BuildFont(FontImage, CharacterSet, 50);
-    DecodeRleImage(StoredPicture("pictures/backdrop.pcx"), kImageBytes, BackdropImage, PaletteB);
+    DecodeRleImage(StoredPicture("pictures/backdrop.pcx"), kCanvasBytes, BackdropImage, PaletteB);
     BoxBlurRows(2, BackdropImage, WorkImage);
     BoxBlurColumns(2, WorkImage, BackdropImage);
-    DecodeRleImage(StoredPicture("pictures/title.pcx"), kImageBytes, TitleImage, PaletteA);
+    DecodeRleImage(StoredPicture("pictures/title.pcx"), kCanvasBytes, TitleImage, PaletteA);
     // Stored order: stamps 0, 1, 3, 2.
     const uint8_t* stamps = StoredPicture("pictures/stamps.bin");
     StampImages[0] = stamps;

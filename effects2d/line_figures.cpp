@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "core/clock.h"
+#include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
 #include "render3d/triangle.h"
-#include "shell/shell.h"
-#include "render3d/fixed_math.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/clock.h"
+#include "display/display.h"
 #include "effects2d/image_store.h"
 #include "render3d/scene_globals.h"
-#include "shell/shell.h"
 
 const int32_t StampCues[kStampCueCount] = {
     81946,  82880,  83410,  83554,  84511,  85438,  85950,  86075,  86299,  86399,  87046,  87990,
@@ -34,8 +35,6 @@ ShadowBarRecord ShadowBar[kShadowBarCount];
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 280;
 constexpr int kBannerHalfBytes = 25600;
 
 // Top-left corners of stamps 0..3, clockwise from the top left.
@@ -53,10 +52,10 @@ int32_t CueWeight(int32_t t, int32_t cue) {
 }  // namespace
 
 void CopyBlock64(int32_t x, int32_t y, const uint8_t* picture, uint8_t* canvas) {
-    x = std::clamp(x, 0, kWidth - 65);
-    y = std::clamp(y, 0, kHeight - 65);
+    x = std::clamp(x, 0, kCanvasWidth - 65);
+    y = std::clamp(y, 0, kCanvasHeight - 65);
     for (int j = 0; j < 64; ++j) {
-        uint8_t* row = canvas + (y + j) * kWidth + x;
+        uint8_t* row = canvas + (y + j) * kCanvasWidth + x;
         const uint8_t* source = picture + j * 64;
         std::copy(source, source + 64, row);
     }
@@ -92,7 +91,7 @@ void DrawBannerFlashes(uint8_t* canvas) {
 void BlendBannerHalf(int32_t w, int32_t half, uint8_t* canvas) {
     half = half % 2 < 0 ? -(half % 2) : half % 2;
     const uint8_t* source = BannerImage + kBannerHalfBytes * half;
-    uint8_t* destination = canvas + 640 + 152320 * half;
+    uint8_t* destination = canvas + kCanvasWidth * (1 + 238 * half);
     const uint32_t weight = static_cast<uint32_t>(w);
     const uint32_t keep = 256u - weight;
     for (int i = 0; i < kBannerHalfBytes; ++i) {
@@ -104,7 +103,7 @@ void BlendBannerHalf(int32_t w, int32_t half, uint8_t* canvas) {
 
 void StampLogo(uint8_t* image) {
     for (int j = 0; j < 197; ++j) {
-        uint8_t* row = image + 26530 + kWidth * j;
+        uint8_t* row = image + 26530 + kCanvasWidth * j;
         const uint8_t* logo = LogoImage + 350 * j;
         for (int i = 0; i < 350; ++i) row[i] = static_cast<uint8_t>(std::min(255, row[i] + logo[i]));
     }
@@ -128,6 +127,6 @@ void DrawShadowBars(uint8_t* canvas) {
 }
 
 void HalveColumn(int32_t x, uint8_t* canvas) {
-    if (x < 0 || x > kWidth - 1) return;
-    for (int y = 0; y < kHeight; ++y) canvas[y * kWidth + x] >>= 1;
+    if (x < 0 || x > kCanvasWidth - 1) return;
+    for (int y = 0; y < kCanvasHeight; ++y) canvas[y * kCanvasWidth + x] >>= 1;
 }

@@ -6,22 +6,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/memory.h"
+#include "display/display.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 #include "effects2d/image_store.h"
 #include "effects2d/texts.h"
-#include "shell/shell.h"
 #include "render3d/fixed_math.h"
 
 TextEntry TextTable[kTextEntries];
 
 namespace {
 
-constexpr int32_t kWidth = 640;
-constexpr int32_t kCanvasBytes = 640 * 280;
 constexpr int32_t kStripRows = 45;
-constexpr int32_t kStripBytes = kStripRows * kWidth;  // 28800
-constexpr int32_t kShadow = 2 * kWidth + 2;           // two rows down, two columns right
+constexpr int32_t kStripBytes = kStripRows * kCanvasWidth;  // 28800
+constexpr int32_t kShadow = 2 * kCanvasWidth + 2;           // two rows down, two columns right
 
 inline uint8_t AddSat(uint8_t a, int32_t b) { return uint8_t(std::min(255, a + b)); }
 inline uint8_t SubSat(uint8_t a, int32_t b) { return uint8_t(std::max(0, a - b)); }
@@ -29,7 +28,7 @@ inline uint8_t SubSat(uint8_t a, int32_t b) { return uint8_t(std::max(0, a - b))
 // Light: add at p, subtract at the shadow; dark: the other way round.
 template <bool kLight>
 void Composite(int32_t radius, int32_t row, const uint8_t* strip, uint8_t* canvas) {
-    const int32_t base = std::clamp(row, 0, 234) * kWidth;
+    const int32_t base = std::clamp(row, 0, 234) * kCanvasWidth;
     if (radius < 1) {
         for (int32_t i = 0; i < kStripBytes; ++i) {
             const int32_t s = strip[i];
@@ -41,12 +40,12 @@ void Composite(int32_t radius, int32_t row, const uint8_t* strip, uint8_t* canva
         }
         return;
     }
-    uint8_t blurred[kWidth];
+    uint8_t blurred[kCanvasWidth];
     for (int32_t j = 0; j < kStripRows; ++j) {
-        BoxBlurLine(strip + j * kWidth, kWidth, 1, radius, blurred);
-        for (int32_t x = 0; x < kWidth; ++x) {
+        BoxBlurLine(strip + j * kCanvasWidth, kCanvasWidth, 1, radius, blurred);
+        for (int32_t x = 0; x < kCanvasWidth; ++x) {
             const int32_t g = blurred[x];
-            const int32_t p = base + j * kWidth + x;
+            const int32_t p = base + j * kCanvasWidth + x;
             canvas[p] = kLight ? AddSat(canvas[p], g) : SubSat(canvas[p], g);
             if (p + kShadow < kCanvasBytes)
                 canvas[p + kShadow] = kLight ? SubSat(canvas[p + kShadow], g) : AddSat(canvas[p + kShadow], g);
@@ -77,7 +76,7 @@ void DrawTextOverlay(float time, uint8_t* canvas) {
         if (level <= 1.0f) continue;
         const int32_t radius = NearestInt32(double(KeepFloat(a / 6.0 - 300.0)));
         FillBytes(TextStrip, 0, kStripBytes);
-        DrawString(e.text, TextStrip, NearestInt32(double(level)), e.column, -40, kWidth);
+        DrawString(e.text, TextStrip, NearestInt32(double(level)), e.column, -40, kCanvasWidth);
         if (e.style == 0)
             CompositeTextLight(radius, e.row, TextStrip, canvas);
         else

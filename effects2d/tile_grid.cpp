@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/clock.h"
 #include "data/embedded.h"
 #include "effects2d/image_store.h"
-#include "render3d/sprites.h"
-#include "shell/shell.h"
 #include "render3d/fixed_math.h"
+#include "render3d/sprites.h"
 
 uint8_t TileGrid[kGridCells];
 uint8_t TilePattern[kGridCells];

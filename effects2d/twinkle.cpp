@@ -2,9 +2,9 @@
 // growing from 0 to 254 pixels and fading out over 2.55 s every 40.96 s.
 #include "effects2d/twinkle.h"
 
+#include "core/clock.h"
 #include "effects2d/image_store.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 int32_t TwinklePhases[kGridCells];
 int32_t TwinkleStartTime = 0;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/memory.h"
 #include "music/player.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -1,28 +1,29 @@
 // The sound output unit: the only part of the player that talks to the sound
 // device. A looping 65536-byte buffer at 44100 Hz, 16-bit stereo, and a mixing
-// thread that every 20 ms renders the span the play cursor has just left.
+// thread that every 20 ms renders the span the play cursor has just left (the
+// schedule is in sound_output.h).
 #include "music/sound_output.h"
 
 #include <cstring>
 
+#include "core/memory.h"
 #include "data/embedded.h"
 #include "music/sample_decoder.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 OutputState* Output = nullptr;
 bool SoundOutputStartsThread = true;
 
 namespace {
 
-constexpr PlatWaveFormat kOutputFormat = {1, 2, 44100, 176400, 4, 16};
+constexpr PlatWaveFormat kOutputFormat = {1, 2, kSoundRate, kSoundRate * kSoundFrameBytes, kSoundFrameBytes, 16};
 constexpr uint32_t kLostRetryPauseMs = 2;
 
 int MixThread(void* argument) {
     auto* output = static_cast<OutputState*>(argument);
     for (;;) {
         if (output->stop_flag.load() & 0xFF) return 0;
-        PlatSleep(20);
+        PlatSleep(kMixPeriodMs);
         MixThreadPass(output);
     }
 }
@@ -55,6 +56,12 @@ bool EndMixThread(OutputState* o) {
 
 }  // namespace
 
+uint32_t SongFramesMixedBy(int32_t demo_clock) {
+    if (demo_clock < 0) return 0;
+    const uint32_t passes = uint32_t(demo_clock) / kMixPeriodMs;
+    return passes * kMixPeriodFrames / kMixAlignFrames * kMixAlignFrames;
+}
+
 bool MixThreadPass(OutputState* o) {
     uint32_t bytes = 0;
     for (;;) {
@@ -66,7 +73,7 @@ bool MixThreadPass(OutputState* o) {
             PlatSleep(kLostRetryPauseMs);
             continue;
         }
-        const uint32_t aligned = o->play_cursor & ~31u;
+        const uint32_t aligned = o->play_cursor & ~(kMixAlignBytes - 1);
         bytes = (aligned - o->write_position) & (kSoundBufferBytes - 1);
         if (bytes == 0) return true;  // the cursor has not crossed a 32-byte boundary
         const uint32_t from = o->write_position;
@@ -82,7 +89,7 @@ bool MixThreadPass(OutputState* o) {
         if (r != PLAT_OK) o->region1 = o->region2 = nullptr;
         break;
     }
-    PlayerRender(bytes / 4, o->mix_buffer);
+    PlayerRender(bytes / kSoundFrameBytes, o->mix_buffer);
     const int32_t* place = o->mix_buffer;
     if (o->region1) {
         ConvertToPcm16(place, o->region1, o->region1_bytes);
@@ -127,7 +134,7 @@ uint32_t SoundSystemStart(uint8_t* module_image) {
         return 0;
     }
     if (SoundOutputStartsThread) SoundSystemStartThread();
-    return 0xFFFFFFFFu;
+    return 0xFFFFFFFFu;  // all bits set: the Windows original's TRUE; callers only test for non-zero
 }
 
 void SoundSystemStartThread() {

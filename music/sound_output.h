@@ -5,18 +5,47 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/clock.h"
 #include "music/player.h"
 
 struct PlatSoundBuffer;
 struct PlatThread;
 
+// ---- the mixing schedule --------------------------------------------------------
+// The looping buffer holds 16384 frames of 16-bit stereo at 44100 Hz (371.5 ms).
+// The mixing thread sleeps 20 ms between passes; a pass renders the span the play
+// cursor has left since the last pass, up to the cursor rounded down to 32 bytes
+// (8 frames). The device starts with the song, at DemoClock 0. The live thread,
+// a later live start, the offline capture and the browser's frame step all keep
+// to this schedule.
+constexpr uint32_t kSoundRate = 44100;  // frames per second
+constexpr uint32_t kSoundFrameBytes = 4;
 constexpr uint32_t kSoundBufferBytes = 65536;
+constexpr uint32_t kSoundBufferFrames = kSoundBufferBytes / kSoundFrameBytes;  // 16384
+constexpr uint32_t kMixPeriodMs = 20;
+constexpr uint32_t kMixPeriodFrames = kSoundRate * kMixPeriodMs / 1000;  // 882: the cursor's move between passes
+constexpr uint32_t kMixAlignBytes = 32;
+constexpr uint32_t kMixAlignFrames = kMixAlignBytes / kSoundFrameBytes;  // 8
+
+// Song frames the passes of a run have rendered by DemoClock ms, the cursor
+// moving from DemoClock 0 on: pass j comes at 20 j ms, sees the cursor at 882 j
+// frames and renders up to it rounded down to 8 frames.
+uint32_t SongFramesMixedBy(int32_t demo_clock);
+
+// What a pass renders lies in the span the cursor has just left, so it is heard
+// when the cursor comes round to it again: song time s (ms from the start of the
+// song) is heard at DemoClock s + 371.5, that is at SceneTime s + 71.5. An accent
+// meant for the picture at SceneTime c belongs at song time c - kHeardLagMs.
+constexpr double kRingLapMs = 1000.0 * kSoundBufferFrames / kSoundRate;  // 371.52
+constexpr double kHeardLagMs = kRingLapMs - kSceneTimeLag;                // 71.52
 
 struct OutputState {
     PlatSoundBuffer* secondary;
     PlatSoundBuffer* primary;
     bool device;
-    std::atomic<uint32_t> stop_flag;  // raised by SoundSystemStop; the thread tests its low byte
+    // Raised (+1) by SoundSystemStop; the thread tests its low byte only because
+    // the Windows original did (a plain != 0 would do).
+    std::atomic<uint32_t> stop_flag;
     PlatThread* thread;
     void* region1;
     uint32_t region1_bytes;

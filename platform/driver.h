@@ -1,5 +1,6 @@
-// What a platform driver supplies behind platform.h. The common layer keeps the
-// message queue, the surfaces' pixel blocks and the sound ring; a driver only
+// The platform layer's internal header: what its common half (platform.cpp) and
+// the drivers share; nothing outside platform/ includes it. The common half keeps
+// the message queue, the surfaces' pixel blocks and the sound ring; a driver only
 // shows pixels, plays the ring, tells the time and turns its events into messages.
 #pragma once
 
@@ -18,6 +19,18 @@ struct PlatSoundRing {
     std::atomic<uint32_t> published{0};  // bumped on every unlock: orders the writes before later reads
 };
 
+// The display calls of platform.h that reach no driver operation, told to a
+// driver that keeps a log of them (the headless driver's, for tests).
+enum class PlatDisplayCall {
+    SetMode,          // every PlatDisplaySetMode on an open device, offered depth or not
+    RestoreMode,      // PlatDisplayRestoreMode
+    NormalLevel,      // the cooperative level set back to normal
+    SurfaceMade,      // one surface of a flipping pair made
+    SurfaceReleased,  // one surface freed
+};
+
+// A driver's operations, filled with designated initialisers. The last two may
+// be null for a driver without a use for them.
 struct PlatDriver {
     const char* name;
     bool (*create_window)(const char* title);
@@ -48,6 +61,10 @@ struct PlatDriver {
     // Stops the device; it no longer touches the ring afterwards.
     void (*shutdown)();
     // Releases everything the driver holds.
+    void (*display_called)(PlatDisplayCall call);
+    // Told of each call above as the common half takes it.
+    bool (*sound_read_lost)();
+    // Asked at every play cursor read: true makes this read report the buffer as lost.
 };
 
 extern const PlatDriver kSdlDriver;
@@ -59,3 +76,9 @@ extern const PlatDriver kWebDriver;  // the WebAssembly build's only
 // choose SDL (the command-line tools) do not link SDL at all. The WebAssembly
 // build has web_driver_choice.cpp in its place.
 void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options);
+
+// The common half's state that drivers read.
+const PlatOptions& PlatCurrentOptions();
+// The options of the last PlatUseDriver.
+PlatSoundRing* PlatCurrentSoundRing();
+// The ring of the looping buffer the device plays, or null when there is none.

@@ -1,5 +1,7 @@
 // The headless driver: frames are kept in memory, time is a virtual clock that
 // only moves when told, and the sound device is a play cursor on that clock.
+// It keeps the log of what the display was asked to do and can make cursor
+// reads report a lost buffer, for tests.
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -7,9 +9,6 @@
 #include "platform/driver.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-
-PlatSoundRing* PlatCurrentSoundRing();
-void PlatResetDisplayLog();
 
 namespace {
 
@@ -25,6 +24,7 @@ struct HeadlessState {
     PlatHeadlessFlipHook hook = nullptr;
     void* hook_context = nullptr;
     PlatSoundRing* ring = nullptr;
+    PlatHeadlessDisplayLog log{};
 
     HeadlessState() {
         for (int d : {15, 16, 24, 32}) depth_offered[d] = true;
@@ -39,10 +39,11 @@ HeadlessState& State() {
 bool CreateWindow(const char*) { return true; }
 void PumpEvents() {}
 void ShowCursor(bool) {}
-void ToggleFullscreen() {}  // counted in the display log
+void ToggleFullscreen() { State().log.fullscreen_toggles++; }
 uint32_t TickCount() { return State().clock; }
 
 bool DisplayOpen() {
+    if (State().display_present) State().log.device_open = true;
     return State().display_present;
 }
 
@@ -56,10 +57,12 @@ void DisplayPresent(const uint8_t* pixels, int width, int height, int depth) {
     HeadlessState& s = State();
     size_t bytes = size_t(width) * size_t(height) * size_t(depth == 32 ? 4 : depth == 24 ? 3 : 2);
     s.last_frame.assign(pixels, pixels + bytes);
+    s.log.frames_presented++;
+    s.log.last_depth = depth;
     if (s.hook) s.hook(pixels, depth, s.hook_context);
 }
 
-void DisplayClose() {}
+void DisplayClose() { State().log.device_open = false; }
 
 bool SoundPresent() { return State().sound_present; }
 
@@ -74,20 +77,49 @@ void SoundClose() { State().ring = nullptr; }
 
 void Shutdown() {}
 
+void DisplayCalled(PlatDisplayCall call) {
+    PlatHeadlessDisplayLog& log = State().log;
+    switch (call) {
+        case PlatDisplayCall::SetMode: log.set_mode_attempts++; break;
+        case PlatDisplayCall::RestoreMode: log.restore_mode_calls++; break;
+        case PlatDisplayCall::NormalLevel: log.normal_level_calls++; break;
+        case PlatDisplayCall::SurfaceMade: log.live_surfaces++; break;
+        case PlatDisplayCall::SurfaceReleased: log.live_surfaces--; break;
+    }
+}
+
+// Counts one cursor read against the simulated losses; true when this read is
+// lost. Called on the mixing thread.
+bool SoundReadLost() {
+    int left = State().lost_reads.load();
+    while (left > 0)
+        if (State().lost_reads.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
+
 }  // namespace
 
 const PlatDriver kHeadlessDriver = {
-    "headless",   CreateWindow, PumpEvents,   ShowCursor, ToggleFullscreen, TickCount, DisplayOpen, DisplaySetMode,
-    DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose, Shutdown,
+    .name = "headless",
+    .create_window = CreateWindow,
+    .pump_events = PumpEvents,
+    .show_cursor = ShowCursor,
+    .toggle_fullscreen = ToggleFullscreen,
+    .tick_count = TickCount,
+    .display_open = DisplayOpen,
+    .display_set_mode = DisplaySetMode,
+    .display_start = DisplayStart,
+    .display_present = DisplayPresent,
+    .display_close = DisplayClose,
+    .sound_present = SoundPresent,
+    .sound_open = SoundOpen,
+    .sound_close = SoundClose,
+    .shutdown = Shutdown,
+    .display_called = DisplayCalled,
+    .sound_read_lost = SoundReadLost,
 };
 
-// Counts one cursor read against the simulated losses; true when this read is lost.
-int PlatHeadlessTakeLostRead() {
-    int left = State().lost_reads.load();
-    while (left > 0)
-        if (State().lost_reads.compare_exchange_weak(left, left - 1)) return 1;
-    return 0;
-}
+const PlatHeadlessDisplayLog& PlatHeadlessGetDisplayLog() { return State().log; }
 
 void PlatHeadlessReset() {
     HeadlessState& s = State();
@@ -98,7 +130,7 @@ void PlatHeadlessReset() {
     s.clock = 0;
     s.sound_frame_remainder = 0;
     s.lost_reads.store(0);
-    PlatResetDisplayLog();
+    s.log = PlatHeadlessDisplayLog{};
     s.last_frame.clear();
     s.hook = nullptr;
     s.hook_context = nullptr;

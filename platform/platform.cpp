@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "platform/driver.h"
-#include "platform/headless.h"
 
 namespace {
 
@@ -31,7 +30,11 @@ struct DisplayState {
     bool mode_set = false;
 };
 DisplayState g_display;
-PlatHeadlessDisplayLog g_log{};  // what the display was asked to do (read by tests)
+
+// Tells a driver that keeps a log of the display calls.
+void LogDisplayCall(PlatDisplayCall call) {
+    if (g_driver->display_called) g_driver->display_called(call);
+}
 
 }  // namespace
 
@@ -105,7 +108,6 @@ void PlatPostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
 void PlatShowCursor(bool show) { g_driver->show_cursor(show); }
 
 void PlatToggleFullscreen() {
-    g_log.fullscreen_toggles++;
     g_driver->toggle_fullscreen();
 }
 
@@ -210,19 +212,18 @@ int32_t PlatDisplayCreate() {
     if (!g_driver->display_open()) return PLAT_FAIL;
     g_display = DisplayState{};
     g_display.device = true;
-    g_log.device_open = true;
     return PLAT_OK;
 }
 
 int32_t PlatDisplaySetCooperativeLevel(bool exclusive_fullscreen) {
     if (!g_display.device) return PLAT_FAIL;
-    if (!exclusive_fullscreen) g_log.normal_level_calls++;
+    if (!exclusive_fullscreen) LogDisplayCall(PlatDisplayCall::NormalLevel);
     return PLAT_OK;
 }
 
 int32_t PlatDisplaySetMode(int width, int height, int bits_per_pixel) {
     if (!g_display.device) return PLAT_FAIL;
-    g_log.set_mode_attempts++;
+    LogDisplayCall(PlatDisplayCall::SetMode);
     if (bits_per_pixel != 32 && bits_per_pixel != 24 && bits_per_pixel != 16 && bits_per_pixel != 15)
         return PLAT_FAIL;
     if (!g_driver->display_set_mode(width, height, bits_per_pixel)) return PLAT_FAIL;
@@ -249,7 +250,8 @@ int32_t PlatDisplayCreateFlippingPair(PlatSurface** front) {
     f->partner = b;
     b->partner = f;
     b->references = 0;  // counted when GetAttachedBack hands it out
-    g_log.live_surfaces += 2;
+    LogDisplayCall(PlatDisplayCall::SurfaceMade);
+    LogDisplayCall(PlatDisplayCall::SurfaceMade);
     *front = f;
     return PLAT_OK;
 }
@@ -283,8 +285,6 @@ int32_t PlatSurfaceFlip(PlatSurface* front) {
     PlatSurface* back = front->partner;
     g_driver->display_present(back->pixels, g_display.width, g_display.height, g_display.depth);
     std::swap(front->pixels, back->pixels);
-    g_log.frames_presented++;
-    g_log.last_depth = g_display.depth;
     return PLAT_OK;
 }
 
@@ -297,29 +297,24 @@ void PlatSurfaceRelease(PlatSurface* surface) {
         if (partner->references <= 0) {
             PlatFreeBlock(partner->pixels);
             delete partner;
-            g_log.live_surfaces--;
+            LogDisplayCall(PlatDisplayCall::SurfaceReleased);
         }
     }
     PlatFreeBlock(surface->pixels);
     delete surface;
-    g_log.live_surfaces--;
+    LogDisplayCall(PlatDisplayCall::SurfaceReleased);
 }
 
 void PlatDisplayRestoreMode() {
     g_display.mode_set = false;
-    g_log.restore_mode_calls++;
+    LogDisplayCall(PlatDisplayCall::RestoreMode);
 }
 
 void PlatDisplayRelease() {
     if (!g_display.device) return;
     g_driver->display_close();
     g_display = DisplayState{};
-    g_log.device_open = false;
 }
-
-const PlatHeadlessDisplayLog& PlatHeadlessGetDisplayLog() { return g_log; }
-
-void PlatResetDisplayLog() { g_log = PlatHeadlessDisplayLog{}; }
 
 // ---- sound --------------------------------------------------------------------------------
 
@@ -404,11 +399,9 @@ int32_t PlatSoundStop(PlatSoundBuffer* buffer) {
     return PLAT_OK;
 }
 
-int PlatHeadlessTakeLostRead();  // headless.cpp: counts down simulated losses
-
 int32_t PlatSoundGetPlayCursor(PlatSoundBuffer* buffer, uint32_t* play_cursor) {
     if (!buffer || buffer->primary) return PLAT_FAIL;
-    if (g_driver == &kHeadlessDriver && PlatHeadlessTakeLostRead()) return PLAT_BUFFER_LOST;
+    if (g_driver->sound_read_lost && g_driver->sound_read_lost()) return PLAT_BUFFER_LOST;
     *play_cursor = buffer->ring.play_cursor.load(std::memory_order_acquire);
     return PLAT_OK;
 }
@@ -427,5 +420,4 @@ void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer) {
 
 void PlatSoundRelease() { g_sound_device = false; }
 
-// For the headless driver's controls.
 PlatSoundRing* PlatCurrentSoundRing() { return g_looping ? &g_looping->ring : nullptr; }

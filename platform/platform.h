@@ -1,7 +1,8 @@
 // The operating system as the program sees it: a window with its messages, a
 // millisecond clock, debug output, memory blocks, threads, a flipping display
 // and a looping sound buffer. One driver is chosen at run time (PlatUseDriver):
-// SDL2 for real windows and sound, or the headless driver for tests and capture.
+// SDL2 for real windows and sound, the headless driver for tests and capture, or
+// in the WebAssembly build the browser page.
 // Results of the display and sound operations: PLAT_OK or a negative code.
 #pragma once
 

@@ -15,8 +15,6 @@
 #include "platform/driver.h"
 #include "platform/platform.h"
 
-const PlatOptions& PlatCurrentOptions();
-
 namespace {
 
 struct SdlState {
@@ -321,6 +319,21 @@ void Shutdown() {
 }  // namespace
 
 const PlatDriver kSdlDriver = {
-    "sdl",        CreateWindow,   PumpEvents,   ShowCursor,   ToggleFullscreen, TickCount, DisplayOpen, DisplaySetMode,
-    DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose,  Shutdown,
+    .name = "sdl",
+    .create_window = CreateWindow,
+    .pump_events = PumpEvents,
+    .show_cursor = ShowCursor,
+    .toggle_fullscreen = ToggleFullscreen,
+    .tick_count = TickCount,
+    .display_open = DisplayOpen,
+    .display_set_mode = DisplaySetMode,
+    .display_start = DisplayStart,
+    .display_present = DisplayPresent,
+    .display_close = DisplayClose,
+    .sound_present = SoundPresent,
+    .sound_open = SoundOpen,
+    .sound_close = SoundClose,
+    .shutdown = Shutdown,
+    .display_called = nullptr,  // no log of the display calls
+    .sound_read_lost = nullptr,  // its reads are never lost
 };

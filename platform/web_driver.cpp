@@ -187,8 +187,23 @@ void Shutdown() {
 }  // namespace
 
 const PlatDriver kWebDriver = {
-    "web",        CreateWindow,   PumpEvents,   ShowCursor,   ToggleFullscreen, TickCount, DisplayOpen, DisplaySetMode,
-    DisplayStart, DisplayPresent, DisplayClose, SoundPresent, SoundOpen, SoundClose,  Shutdown,
+    .name = "web",
+    .create_window = CreateWindow,
+    .pump_events = PumpEvents,
+    .show_cursor = ShowCursor,
+    .toggle_fullscreen = ToggleFullscreen,
+    .tick_count = TickCount,
+    .display_open = DisplayOpen,
+    .display_set_mode = DisplaySetMode,
+    .display_start = DisplayStart,
+    .display_present = DisplayPresent,
+    .display_close = DisplayClose,
+    .sound_present = SoundPresent,
+    .sound_open = SoundOpen,
+    .sound_close = SoundClose,
+    .shutdown = Shutdown,
+    .display_called = nullptr,  // no log of the display calls
+    .sound_read_lost = nullptr,  // its reads are never lost
 };
 
 void PlatWebShowPicture(const uint32_t* pixels, int width, int height) {

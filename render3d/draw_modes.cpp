@@ -1,6 +1,7 @@
 // Mesh drawing modes.
 #include "render3d/draw_modes.h"
 
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
@@ -55,8 +56,9 @@ void DrawFaces(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas, Coords
         const ScreenPoint &a = s[f.a], &b = s[f.b], &c = s[f.c];
         if (!IsFrontFacing(a.x, a.y, b.x, b.y, c.x, c.y)) continue;
         if (!NearOk(mesh, f)) continue;
-        if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.x >= 640 && b.x >= 640 && c.x >= 640) ||
-            (a.y < 0 && b.y < 0 && c.y < 0) || (a.y >= 280 && b.y >= 280 && c.y >= 280))
+        constexpr int32_t w = kCanvasWidth, h = kCanvasHeight;
+        if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.x >= w && b.x >= w && c.x >= w) ||
+            (a.y < 0 && b.y < 0 && c.y < 0) || (a.y >= h && b.y >= h && c.y >= h))
             continue;
         const TexCoord ta = coords(mesh, f.a), tb = coords(mesh, f.b), tc = coords(mesh, f.c);
         DrawTexturedTriangle(a.x, a.y, b.x, b.y, c.x, c.y, ta.u, ta.v, tb.u, tb.v, tc.u, tc.v, texture, canvas, 0);

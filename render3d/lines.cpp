@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 
 namespace {
@@ -59,7 +60,7 @@ void DrawGlowLine(uint8_t* canvas, float fx0, float fy0, float fx1, float fy1) {
     const int32_t sx = (WrapShl(x1, 16) - WrapShl(x0, 16)) / n;
     const int32_t sy = (WrapShl(y1, 16) - WrapShl(y0, 16)) / n;
     const int32_t columnMove = x1 > x0 ? 1 : -1;
-    const int32_t rowMove = y1 > y0 ? 640 : -640;
+    const int32_t rowMove = y1 > y0 ? kCanvasWidth : -kCanvasWidth;
     int32_t a, inc, minorMove, majorMove, partner;
     if (dy == n) {
         a = WrapShl(x0, 16);
@@ -72,9 +73,9 @@ void DrawGlowLine(uint8_t* canvas, float fx0, float fy0, float fx1, float fy1) {
         inc = sy;
         minorMove = rowMove;
         majorMove = columnMove;
-        partner = 640;
+        partner = kCanvasWidth;
     }
-    int32_t p = y0 * 640 + x0;
+    int32_t p = y0 * kCanvasWidth + x0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t w = ((a >> 8) & 255) >> 1;
         AddSaturated(canvas + p, 127 - w);

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "core/memory.h"
 #include "data/embedded.h"
 #include "render3d/fixed_math.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 Mesh MeshA{};
 Mesh GridMesh{};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/clock.h"
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
@@ -10,7 +11,6 @@
 #include "render3d/scene_globals.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
-#include "shell/shell.h"
 
 int32_t BeatStartTime = -10000;
 int32_t SpinLastTime = 0;

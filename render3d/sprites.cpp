@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 
 uint8_t* TextureBank[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -43,9 +44,9 @@ bool ClipSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, int64_t
     const int64_t step = 8388608 / h;
     int64_t left = int64_t{cx} - h, top = int64_t{cy} - h;
     int64_t right = int64_t{cx} + h, bottom = int64_t{cy} + h;
-    if (left >= 640 || top >= 280 || right < 0 || bottom < 0) return false;
+    if (left >= kCanvasWidth || top >= kCanvasHeight || right < 0 || bottom < 0) return false;
     if (right > rightLimit) right = rightLimit;
-    if (bottom > 279) bottom = 279;
+    if (bottom > kCanvasHeight - 1) bottom = kCanvasHeight - 1;
     int64_t u0 = 0, v0 = 0;
     if (left < 0) {
         u0 = step * -left;
@@ -88,7 +89,7 @@ const uint8_t* ScaledTexels(uint32_t level) {
 // a slot of its own the group ending at the row's end, with the lanes that the
 // whole groups already cover set to 0. Every load matches an earlier store of
 // the same 16 bytes, so no load waits on a partly overlapping store.
-constexpr int32_t kTailSlot = 640;
+constexpr int32_t kTailSlot = kCanvasWidth;
 constexpr int32_t kRowBuffer = kTailSlot + 16;
 
 // 16 zero bytes, then 16 bytes of 0xFF: from offset r, the last r lanes are kept.
@@ -184,7 +185,7 @@ template <bool kSubtract>
             amounts = _mm_and_si128(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
             scaledRow = texelRow;
         }
-        uint8_t* out = canvas + y * 640 + s.left;
+        uint8_t* out = canvas + y * kCanvasWidth + s.left;
         const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
         const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
         const __m128i pixels = _mm_unpacklo_epi64(first, last);
@@ -303,13 +304,13 @@ void DrawBlock(const SpriteSpan& s, const SpriteBlock& b, uint8_t* canvas) {
     // Clipped rows and columns are whole steps into the square.
     const uint8_t* amounts = b.amounts + (s.v0 / s.step) * b.stride + s.u0 / s.step;
     for (int32_t y = s.top; y < s.bottom; ++y, amounts += b.stride)
-        BlendBlockRow<kSubtract>(amounts, width, canvas + y * 640 + s.left);
+        BlendBlockRow<kSubtract>(amounts, width, canvas + y * kCanvasWidth + s.left);
 }
 
 template <bool kSubtract>
 void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
     SpriteSpan s;
-    if (!ClipSprite(cx, cy, size, intensity, kSubtract ? 639 : 640, &s)) return;
+    if (!ClipSprite(cx, cy, size, intensity, kSubtract ? kCanvasWidth - 1 : kCanvasWidth, &s)) return;
     const uint32_t level = static_cast<uint32_t>(intensity) & 255;
     const int32_t width = s.right - s.left;
     const int32_t h = size / 2;
@@ -326,7 +327,7 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
         uint32_t v = s.v0;
         for (int32_t y = s.top; y < s.bottom; ++y) {
             const uint8_t* row = bitmap + ((v >> 16) & 255) * 256;
-            uint8_t* out = canvas + y * 640 + s.left;
+            uint8_t* out = canvas + y * kCanvasWidth + s.left;
             uint32_t u = s.u0;
             for (int32_t i = 0; i < width; ++i) {
                 out[i] = Blend<kSubtract>(out[i], scaled[row[u >> 16]]);
@@ -338,7 +339,7 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
     }
     // The texel column of each pixel is the same on every row. u stays below
     // 2^24 (step * 2h never exceeds it), so a column fits in a byte.
-    uint8_t columns[640];
+    uint8_t columns[kCanvasWidth];
     uint32_t u = s.u0;
     for (int32_t i = 0; i < width; ++i) {
         columns[i] = static_cast<uint8_t>(u >> 16);
@@ -354,7 +355,7 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
             ScaleRow(bitmap + texelRow * 256, columns, width, factor, amounts);
             scaledRow = texelRow;
         }
-        BlendRow<kSubtract>(amounts, width, canvas + y * 640 + s.left);
+        BlendRow<kSubtract>(amounts, width, canvas + y * kCanvasWidth + s.left);
         v += s.step;
     }
 }

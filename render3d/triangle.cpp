@@ -8,12 +8,10 @@
 
 #include <utility>
 
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 
 namespace {
-
-constexpr int32_t kWidth = 640;
-constexpr int32_t kHeight = 280;
 
 // One edge of a part: the 16.16 values at the part's starting row and their per-row increments.
 struct EdgeStepper {
@@ -43,7 +41,7 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
     const int32_t vr = static_cast<int32_t>(r.v + rowsIn * r.dv);
     const int32_t first = xl >> 16, last = xr >> 16;
     const int32_t from = first > 0 ? first : 0;
-    const int32_t to = last < kWidth - 1 ? last : kWidth - 1;
+    const int32_t to = last < kCanvasWidth - 1 ? last : kCanvasWidth - 1;
     if (from > to) return;
     const int32_t w = WrapSub(xr, xl);
     const int32_t q = w == 0 ? 65536 : NearestInt32(65536.0 / (static_cast<double>(w) / 65536.0));
@@ -52,7 +50,7 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
     const uint32_t skip = static_cast<uint32_t>(from) - static_cast<uint32_t>(first);
     uint32_t u = static_cast<uint32_t>(ul) + skip * du;
     uint32_t v = static_cast<uint32_t>(vl) + skip * dv;
-    uint8_t* out = canvas + y * kWidth;
+    uint8_t* out = canvas + y * kCanvasWidth;
     int32_t x = from;
     if (to - from + 1 >= 8) {
         // Eight pixels at a time: the texel addresses of four pixels per vector,
@@ -116,7 +114,7 @@ void DrawPart(int32_t startY, int32_t endY, int32_t dir, const EdgeStepper& l, c
     int64_t lo = dir > 0 ? startY : endY;
     int64_t hi = dir > 0 ? endY : startY;
     if (lo < 0) lo = 0;
-    if (hi > kHeight - 1) hi = kHeight - 1;
+    if (hi > kCanvasHeight - 1) hi = kCanvasHeight - 1;
     for (int64_t y = lo; y <= hi; ++y) {
         const uint32_t rowsIn = static_cast<uint32_t>(dir > 0 ? y - startY : startY - y);
         DrawSpan<kAdd>(static_cast<int32_t>(y), l, r, rowsIn, texture, canvas);

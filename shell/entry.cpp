@@ -12,11 +12,9 @@
 #include "timeline/scene_director.h"
 
 int32_t QuitFlag = 0;
-int32_t ScreenWidth = 640;
-int32_t ScreenHeight = 480;
+int32_t ScreenWidth = kScreenWidth;
+int32_t ScreenHeight = kScreenHeight;
 uint32_t ClockBase = 0;
-int32_t DemoClock = 0;
-int32_t SceneTime = 0;
 uint32_t* StagingPointer = nullptr;
 uint8_t* ModuleImage = nullptr;
 
@@ -67,8 +65,8 @@ PlatSoundBuffer* SoundRing() { return Output ? Output->secondary : nullptr; }
 
 // The SceneTime the controls start from: where a seek goes, else the picture's.
 int64_t CurrentSceneTime() {
-    if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - 300;
-    return int64_t(g_paused ? g_held_clock : DemoClock) - 300;
+    if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - kSceneTimeLag;
+    return int64_t(g_paused ? g_held_clock : DemoClock) - kSceneTimeLag;
 }
 
 // A jump from the current time, clamped before it meets 32 bits.
@@ -82,7 +80,7 @@ void Jump(int64_t by) {
 // frame at or after kBlackFrom has run (its palette is black), every later frame
 // is black whatever the frames between would have done.
 bool CatchUpFrameMatters(int64_t k) {
-    return k == 0 || FrameClock(k - 1, kSeekFramesPerSecond) - 300 < kBlackFrom;
+    return k == 0 || FrameClock(k - 1, kSeekFramesPerSecond) - kSceneTimeLag < kBlackFrom;
 }
 
 // Silences the sound and takes the mixing thread away: the song is then moved
@@ -98,21 +96,21 @@ void BeginCatchUp(int32_t scene_time, bool announced) {
     g_catch_up = CatchUp{};
     g_catch_up.active = true;
     g_catch_up.announced = announced;
-    g_catch_up.target_clock = scene_time + 300;
+    g_catch_up.target_clock = scene_time + kSceneTimeLag;
 }
 
 // True when a catch-up on its way has done nothing past the new time, so that
 // it can go on to it.
 bool CatchUpCanMoveTo(int32_t scene_time) {
     const CatchUp& c = g_catch_up;
-    const int32_t clock = scene_time + 300;
+    const int32_t clock = scene_time + kSceneTimeLag;
     return c.active && (c.next_frame == 0 || FrameClock(c.next_frame - 1, kSeekFramesPerSecond) < clock) &&
            c.song_frames_done <= SongFramesMixedBy(clock);
 }
 
 void DrawScene(int32_t clock) {
     DemoClock = clock;
-    SceneTime = DemoClock - 300;
+    SceneTime = DemoClock - kSceneTimeLag;
     SceneDirector(StagingPointer);
 }
 
@@ -175,7 +173,7 @@ void UpdateIndicator() {
         return;
     }
     char text[kIndicatorTextBytes];
-    DemoIndicatorText(seeking ? g_catch_up.target_clock - 300 : SceneTime, g_paused, text);
+    DemoIndicatorText(seeking ? g_catch_up.target_clock - kSceneTimeLag : SceneTime, g_paused, text);
     DrawBandText(StagingPointer, text);
     BandShown = true;
 }
@@ -235,7 +233,7 @@ void UpdateDemoClock() {
 bool DemoHadDisplay() { return g_had_display; }
 bool DemoHadSound() { return g_had_sound; }
 
-// Normal and failure shutdown share their last three steps.
+// Normal and failure shutdown share their last two steps: the display, then the sound.
 static void ReleaseDevices() {
     CloseDisplay();
     SoundSystemStop();
@@ -247,18 +245,10 @@ int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps) {
     int64_t k = first;
     for (; FrameClock(k, fps) < until; ++k) {
         DemoClock = FrameClock(k, fps);
-        SceneTime = DemoClock - 300;
+        SceneTime = DemoClock - kSceneTimeLag;
         SceneDirector(StagingPointer);
     }
     return k;
-}
-
-uint32_t SongFramesMixedBy(int32_t demo_clock) {
-    if (demo_clock < 0) return 0;
-    // Pass j sees the cursor at 882 j frames (20 ms at 44100 Hz) and renders up
-    // to it rounded down to a 32-byte (8-frame) boundary.
-    const uint32_t passes = uint32_t(demo_clock) / 20;
-    return passes * 882 / 8 * 8;
 }
 
 void DemoSetPaused(bool paused) {
@@ -285,7 +275,7 @@ void DemoSeek(int32_t scene_time) {
     if (scene_time < kFirstSceneTime) scene_time = kFirstSceneTime;
     if (scene_time > kLatestSceneTime) scene_time = kLatestSceneTime;
     if (CatchUpCanMoveTo(scene_time)) {
-        g_catch_up.target_clock = scene_time + 300;
+        g_catch_up.target_clock = scene_time + kSceneTimeLag;
         g_catch_up.announced = true;
         return;
     }
@@ -299,7 +289,7 @@ void DemoSeek(int32_t scene_time) {
     BeginCatchUp(scene_time, true);
     // The latest checkpoint at or before the time, when there is one.
     for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
-        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + 300) continue;
+        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + kSceneTimeLag) continue;
         if (RestoreSceneState(it->state)) g_catch_up.next_frame = it->frame;
         break;
     }
@@ -383,7 +373,7 @@ void DemoFrame() {
             // The black frame stands for the time being reached, for whoever reads the clock.
             FillBytes(StagingPointer + kCanvasTopRow * kCanvasWidth, 0, size_t(kCanvasBytes) * 4);
             DemoClock = g_catch_up.target_clock;
-            SceneTime = DemoClock - 300;
+            SceneTime = DemoClock - kSceneTimeLag;
             draw = false;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -209,6 +210,13 @@ bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* er
             return Fail(out, "interrupted while writing " + Quoted(out->path), error);
         const ssize_t n = ::write(out->fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor that does not block (a pipe to a program) is full:
+            // wait for room, looking at the interrupt flag every 100 ms.
+            pollfd room = {out->fd, POLLOUT, 0};
+            ::poll(&room, 1, 100);
+            continue;
+        }
         if (n <= 0) return Fail(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
         bytes += n;
         size -= size_t(n);
@@ -259,6 +267,22 @@ void OutputAbandon(OutputFile* out) {
     out->fd = -1;
     if (!out->temp_path.empty()) ::unlink(out->temp_path.c_str());
     out->temp_path.clear();
+}
+
+bool OutputScratchFile(const std::string& path, std::string* scratch, std::string* error) {
+    Plan plan;
+    if (!MakePlan(path, &plan, error)) return false;
+    // Beside the file the output replaces, so that it can be renamed into place;
+    // beside the name itself for an output written in place.
+    const std::string folder = plan.in_place ? FolderOf(path) : FolderOf(plan.target);
+    const int fd = CreateTemporary(folder, scratch);
+    if (fd < 0) {
+        *error = "cannot make a temporary file in the folder of " + Quoted(path) + ": " + std::strerror(errno);
+        scratch->clear();
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 bool OutputSetCommit(const OutputSet& set, std::string* error) {

@@ -38,7 +38,8 @@ bool OutputOpen(OutputFile* out, const std::string& path, std::string* error);
 // FIFO or pipe whose reader has stalled gives up when a signal sets it.
 extern const std::atomic<int>* OutputInterruptFlag;
 
-// Appends bytes; on failure the output is abandoned and *error says why.
+// Appends bytes (waiting for room when the descriptor does not block); on
+// failure the output is abandoned and *error says why.
 bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error);
 // Writes bytes at an offset from the start (only when out->seekable); on
 // failure the output is abandoned.
@@ -64,6 +65,12 @@ struct OutputSet {
     }
 };
 bool OutputSetCommit(const OutputSet& set, std::string* error);
+
+// A new, empty file under a temporary name in the folder an output at `path`
+// goes to, for a program run on our behalf to write (an encoder's output, a
+// sound track it reads); OutputPlaceFinished puts it in place, std::remove
+// drops it. False with a one-line reason.
+bool OutputScratchFile(const std::string& path, std::string* scratch, std::string* error);
 
 // Puts a finished file made elsewhere in the target's folder (such as a video
 // an encoder wrote) at `path` as any other output: renamed into place with the

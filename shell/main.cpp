@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "shell/capture.h"
+#include "shell/encoder.h"
 #include "shell/file_io.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -19,7 +20,7 @@ static const char kUsage[] =
     "  --window        play in a resizable window (640x480 to start) instead of full screen\n"
     "  --depth BITS    offer the display only this depth (32, 24, 16 or 15), to see each conversion\n"
     "  --from MS       start at this SceneTime in ms, -300 to 600000 (the picture fades to black at 193072)\n"
-    "  --capture OUT   render offline to a video (.mp4, .mkv, .mov or .webm) with the ffmpeg program;\n"
+    "  --capture OUT   render offline to a video (%s) with the ffmpeg program;\n"
     "                  picture and sound as a live run shows them, frame for frame\n"
     "  --fps N         frames per second of a capture (default 60)\n"
     "  --size WxH      video frame size (default 1920x1080; the picture is scaled to fit, pixels sharp)\n"
@@ -37,7 +38,7 @@ static int Run(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::printf(kUsage, VideoFormatList().c_str());  // the formats from the encoder's table
         return 0;
     }
     if (options.version) {

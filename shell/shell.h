@@ -1,29 +1,24 @@
 // The program shell: the entry routine with its start-up order, frame loop and
-// shutdown, the window procedure, the demo clock and the memory routines.
+// shutdown, and the window procedure. The clock values and the memory routines
+// live below every subsystem, in core/; they are included here for the shell's
+// own users.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/memory.h"
+
 extern int32_t QuitFlag;       // set to 1 by the window procedure; ends the frame loop
 extern int32_t ScreenWidth;    // 640: the display mode's width
 extern int32_t ScreenHeight;   // 480: the display mode's height
 extern uint32_t ClockBase;     // tick count taken when playback starts
-extern int32_t DemoClock;      // ms since ClockBase, updated once per frame
-extern int32_t SceneTime;      // DemoClock - 300: the time the scene director draws
 extern uint32_t* StagingPointer;  // the StagingBuffer, taken after the display opens
 extern uint8_t* ModuleImage;   // 1 MB: the module followed by its decoded samples
 
 constexpr uint32_t kModuleImageBytes = 1048576;
-
-// Memory routines. AllocBlock gives a zero-filled block (callers do not check for null).
-void* AllocBlock(size_t bytes);
-void FreeBlock(void* block);
-// Copies count bytes forward, one at a time; no overlap handling.
-void CopyBytes(void* destination, const void* source, size_t count);
-// Sets count bytes to the low 8 bits of value.
-void FillBytes(void* destination, int32_t value, size_t count);
 
 // Window procedure: close request and Esc set QuitFlag; everything else goes to the default handler.
 intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -67,9 +62,6 @@ int32_t FrameClock(int64_t k, int32_t fps);
 // Runs the scene director on every frame of the rate before DemoClock `until`
 // (exclusive), from frame `first` on, into the staging image; returns the next frame.
 int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps);
-// Song frames the mixing passes of a run have rendered by DemoClock ms: one pass
-// every 20 ms, each up to the play cursor rounded down to 8 frames.
-uint32_t SongFramesMixedBy(int32_t demo_clock);
 
 // ---- a viewer's controls ------------------------------------------------------
 // Space pauses and resumes, Left and Right jump 10 s back and forward, Home goes

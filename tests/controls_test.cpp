@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kRowBytes = 640 * 4;
+constexpr size_t kRowBytes = kScreenWidth * 4;
 
 // What a presented 32-bit frame shows: the picture rows and the band below.
 struct Shown {
@@ -29,12 +29,12 @@ struct Shown {
 Shown LastShown() {
     const uint8_t* f = PlatHeadlessLastFrame();
     if (!f) return {};
-    return Shown{std::vector<uint8_t>(f + 100 * kRowBytes, f + 380 * kRowBytes),
-                 std::vector<uint8_t>(f + 380 * kRowBytes, f + 480 * kRowBytes)};
+    return Shown{std::vector<uint8_t>(f + kCanvasTopRow * kRowBytes, f + kCanvasEndRow * kRowBytes),
+                 std::vector<uint8_t>(f + kCanvasEndRow * kRowBytes, f + kScreenHeight * kRowBytes)};
 }
 
 bool AllZero(const uint8_t* bytes, size_t count) {
-    static const std::vector<uint8_t> zeros(640 * 480 * 4);
+    static const std::vector<uint8_t> zeros(kScreenPixels * 4);
     return count <= zeros.size() && std::memcmp(bytes, zeros.data(), count) == 0;
 }
 
@@ -43,7 +43,7 @@ bool AllZero(const std::vector<uint8_t>& bytes) { return AllZero(bytes.data(), b
 // The picture rows of the last presented frame are black.
 bool PictureBlack() {
     const uint8_t* f = PlatHeadlessLastFrame();
-    return f && AllZero(f + 100 * kRowBytes, 280 * kRowBytes);
+    return f && AllZero(f + kCanvasTopRow * kRowBytes, kCanvasHeight * kRowBytes);
 }
 
 uint32_t Cursor() {

@@ -8,7 +8,6 @@
 #include "display/display.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -71,15 +70,16 @@ TEST(Canvas, BorderAndExpansion) {
 
     std::vector<uint8_t> pal = RampPalette();
     SetPalette(pal.data());
-    for (int i = 0; i < kCanvasBytes; ++i) canvas[i] = uint8_t(i * 13 + i / 640);
-    std::vector<uint32_t> staging(640 * 480, 0xDEADBEEF);
+    for (int i = 0; i < kCanvasBytes; ++i) canvas[i] = uint8_t(i * 13 + i / kCanvasWidth);
+    std::vector<uint32_t> staging(kScreenPixels, 0xDEADBEEF);
     ExpandCanvas(staging.data(), canvas.data());
     // Canvas row r, column x lands at screen row 100 + r; other rows are untouched.
     for (int r : {0, 1, 139, 279})
         for (int x : {0, 1, 2, 3, 4, 321, 639})
-            ASSERT_EQ(staging[(100 + r) * 640 + x], ScreenPalette[canvas[r * 640 + x]]) << r << "," << x;
-    EXPECT_EQ(staging[99 * 640 + 639], 0xDEADBEEFu);
-    EXPECT_EQ(staging[380 * 640], 0xDEADBEEFu);
+            ASSERT_EQ(staging[(kCanvasTopRow + r) * kScreenWidth + x], ScreenPalette[canvas[r * kCanvasWidth + x]])
+                << r << "," << x;
+    EXPECT_EQ(staging[99 * kScreenWidth + 639], 0xDEADBEEFu);
+    EXPECT_EQ(staging[kCanvasEndRow * kScreenWidth], 0xDEADBEEFu);
 }
 
 TEST(Conversion, SixteenAndFifteenBitLayouts) {
@@ -115,7 +115,7 @@ TEST_F(DisplayTest, DepthFallbackTakesFirstOfferedDepth) {
     for (const Case& k : cases) {
         PlatHeadlessReset();
         for (int d : k.refused) PlatHeadlessSetDepthOffered(d, false);
-        ASSERT_EQ(OpenDisplay(640, 480), 0);
+        ASSERT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 0);
         EXPECT_EQ(DisplayDepth, k.depth);
         EXPECT_EQ(PlatHeadlessGetDisplayLog().set_mode_attempts, k.attempts);
         EXPECT_NE(StagingBuffer, nullptr);
@@ -131,7 +131,7 @@ TEST_F(DisplayTest, DepthFallbackTakesFirstOfferedDepth) {
 TEST_F(DisplayTest, NoDepthOfferedReleasesEverything) {
     for (int d : {32, 24, 16, 15}) PlatHeadlessSetDepthOffered(d, false);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(OpenDisplay(640, 480), 1);
+    EXPECT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "DDraw Error\n");
     const PlatHeadlessDisplayLog& log = PlatHeadlessGetDisplayLog();
@@ -147,7 +147,7 @@ TEST_F(DisplayTest, NoDepthOfferedReleasesEverything) {
 TEST_F(DisplayTest, NoDeviceFailsSilentlyAndCloseOfNothingIsHarmless) {
     PlatHeadlessSetDisplayPresent(false);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(OpenDisplay(640, 480), 1);
+    EXPECT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 1);
     CloseDisplay();
     CloseDisplay();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -160,27 +160,29 @@ TEST_F(DisplayTest, PresentFrameConvertsAtEveryDepthAndClearsDirtyBands) {
         PlatHeadlessReset();
         for (int d : {32, 24, 16, 15})
             if (d > depth) PlatHeadlessSetDepthOffered(d, false);
-        ASSERT_EQ(OpenDisplay(640, 480), 0);
+        ASSERT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 0);
         ASSERT_EQ(DisplayDepth, uint32_t(depth));
         const size_t bpp = depth == 32 ? 4 : depth == 24 ? 3 : 2;
 
         // Dirty the back buffer's bands: the first word is non-zero, so both bands are cleared.
         uint8_t* p = nullptr;
         ASSERT_EQ(PlatSurfaceLock(BackBuffer, &p), PLAT_OK);
-        std::memset(p, 0x5A, 640 * 480 * bpp);
+        std::memset(p, 0x5A, kScreenPixels * bpp);
         ASSERT_EQ(PlatSurfaceUnlock(BackBuffer), PLAT_OK);
 
-        for (int i = 0; i < 640 * 480; ++i) StagingBuffer[i] = 0;
-        StagingBuffer[100 * 640] = 0x00123456;
-        StagingBuffer[200 * 640 + 17] = 0x00FFFFFF;
-        StagingBuffer[379 * 640 + 639] = 0x00080408;
+        for (int i = 0; i < kScreenPixels; ++i) StagingBuffer[i] = 0;
+        StagingBuffer[kCanvasTopRow * kScreenWidth] = 0x00123456;
+        StagingBuffer[200 * kScreenWidth + 17] = 0x00FFFFFF;
+        StagingBuffer[379 * kScreenWidth + 639] = 0x00080408;
         PresentFrame();
         const uint8_t* shown = PlatHeadlessLastFrame();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(PlatHeadlessGetDisplayLog().last_depth, depth);
 
-        for (size_t i = 0; i < 100 * 640 * bpp; ++i) ASSERT_EQ(shown[i], 0) << depth << " top band " << i;
-        for (size_t i = 380 * 640 * bpp; i < 480 * 640 * bpp; ++i) ASSERT_EQ(shown[i], 0) << depth << " bottom band";
+        const size_t row_bytes = kScreenWidth * bpp;
+        for (size_t i = 0; i < kCanvasTopRow * row_bytes; ++i) ASSERT_EQ(shown[i], 0) << depth << " top band " << i;
+        for (size_t i = kCanvasEndRow * row_bytes; i < kScreenHeight * row_bytes; ++i)
+            ASSERT_EQ(shown[i], 0) << depth << " bottom band";
 
         auto pixel = [&](size_t index) {
             const uint8_t* q = shown + index * bpp;
@@ -191,16 +193,16 @@ TEST_F(DisplayTest, PresentFrameConvertsAtEveryDepthAndClearsDirtyBands) {
         auto expect = [&](uint32_t c) -> uint32_t {
             return depth >= 24 ? c : depth == 16 ? ToRgb565(c) : ToRgb555(c);
         };
-        EXPECT_EQ(pixel(100 * 640), expect(0x00123456)) << depth;
-        EXPECT_EQ(pixel(200 * 640 + 17), expect(0x00FFFFFF)) << depth;
-        EXPECT_EQ(pixel(379 * 640 + 639), expect(0x00080408)) << depth;
-        EXPECT_EQ(pixel(150 * 640 + 3), 0u) << depth;
+        EXPECT_EQ(pixel(kCanvasTopRow * kScreenWidth), expect(0x00123456)) << depth;
+        EXPECT_EQ(pixel(200 * kScreenWidth + 17), expect(0x00FFFFFF)) << depth;
+        EXPECT_EQ(pixel(379 * kScreenWidth + 639), expect(0x00080408)) << depth;
+        EXPECT_EQ(pixel(150 * kScreenWidth + 3), 0u) << depth;
         CloseDisplay();
     }
 }
 
 TEST_F(DisplayTest, FailedLockStillFlipsAndReportsOnlyTheFlip) {
-    ASSERT_EQ(OpenDisplay(640, 480), 0);
+    ASSERT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 0);
     uint8_t* p = nullptr;
     ASSERT_EQ(PlatSurfaceLock(BackBuffer, &p), PLAT_OK);  // held: PresentFrame's lock fails
     testing::internal::CaptureStderr();

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <vector>
 
+#include "display/display.h"
 #include "effects2d/bump_map.h"
 #include "render3d/sprites.h"
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 280;
+constexpr int kW = kCanvasWidth;
+constexpr int kH = kCanvasHeight;
 
 class BumpTest : public ::testing::Test {
 protected:

@@ -5,27 +5,26 @@
 #include <cmath>
 #include <vector>
 
+#include "clock_fixture.h"
+#include "display/display.h"
 #include "effects2d/line_figures.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 280;
+constexpr int kW = kCanvasWidth;
+constexpr int kH = kCanvasHeight;
 
-class FigureTest : public ::testing::Test {
+class FigureTest : public ClockTest {
 protected:
     void SetUp() override {
         saved_texture_ = TextureBank[4];
         texture_.assign(65536, 100);
         TextureBank[4] = texture_.data();
-        saved_time_ = SceneTime;
         canvas_.assign(kW * kH, 0);
     }
     void TearDown() override {
         TextureBank[4] = saved_texture_;
-        SceneTime = saved_time_;
     }
     int At(int x, int y) const { return canvas_[y * kW + x]; }
 
@@ -41,12 +40,11 @@ protected:
     }
 
     uint8_t* saved_texture_ = nullptr;
-    int32_t saved_time_ = 0;
     std::vector<uint8_t> texture_, canvas_;
 };
 
 TEST_F(FigureTest, RaysAtTimeZeroCoincideAndTheFirstEndsClippedAtTheRight) {
-    SceneTime = 0;
+    SetSceneTime(0);
     DrawSpinningRays(canvas_.data());
     // Ray a = 0 of both fans runs from (320, 140) to (720, 140), cut at column 638
     // (near the centre the neighbouring rays add to it).
@@ -68,7 +66,7 @@ TEST_F(FigureTest, TheFansTurnOppositeWaysMirroredAboutTheCentreRow) {
         {-1000, 600, 180, 200}, // before the start the fans have swapped sides
     };
     for (const Case& k : cases) {
-        SceneTime = k.t;
+        SetSceneTime(k.t);
         canvas_.assign(kW * kH, 0);
         DrawSpinningRays(canvas_.data());
         int low_sum = 0, high_sum = 0;
@@ -84,7 +82,7 @@ TEST_F(FigureTest, TheFansTurnOppositeWaysMirroredAboutTheCentreRow) {
 }
 
 TEST_F(FigureTest, FigureAtTimeZeroStandsOnItsHorizontalSide) {
-    SceneTime = 0;
+    SetSceneTime(0);
     DrawRotatingFigure(canvas_.data());
     // The rectangle P0 (565, 88), P1 (565, 33), P2 (455, 33), P3 (455, 88) holds the texture.
     EXPECT_EQ(At(500, 60), 100);
@@ -108,7 +106,7 @@ TEST_F(FigureTest, FigureAtTimeZeroStandsOnItsHorizontalSide) {
 TEST_F(FigureTest, FigureAQuarterTurnLaterPointsItsTailLeft) {
     // 2356 ms is a = 1.5707 rad: P0 (510, 143) below the centre, the side P0-P3 upright
     // through it, Q left of it at (455, 88) and the tail along row 88.
-    SceneTime = 2356;
+    SetSceneTime(2356);
     DrawRotatingFigure(canvas_.data());
     for (int x = 1; x <= 454; ++x) ASSERT_EQ(At(x, 88), 127) << x;
     EXPECT_EQ(At(200, 87), 0);

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "clock_fixture.h"
+#include "display/display.h"
 #include "effects2d/filters.h"
-#include "shell/shell.h"
 
 namespace {
 
-constexpr int W = 640, H = 280, N = W * H;
+constexpr int W = kCanvasWidth, H = kCanvasHeight, N = kCanvasBytes;
 
 std::vector<uint8_t> Noise(uint32_t seed) {
     std::vector<uint8_t> v(N);
@@ -198,15 +199,16 @@ TEST(BoxBlur, LineBlurAlongAColumnMatchesThePlainRunningSum) {
     }
 }
 
-TEST(WaveBlur, EachRowUsesItsOwnRadius) {
+using WaveBlurTest = ClockTest;
+
+TEST_F(WaveBlurTest, EachRowUsesItsOwnRadius) {
     const std::vector<uint8_t> src = Noise(3);
     std::vector<uint8_t> out(N);
-    const int32_t saved = SceneTime;
     struct Case {
         int32_t time, strength;
     } cases[] = {{-300, 61}, {5000, 43}, {17800, 0}, {19999, -6}, {-299, 61}};
     for (const Case& c : cases) {
-        SceneTime = c.time;
+        SetSceneTime(c.time);
         WaveBlur(c.strength, src.data(), out.data());
         for (int y = 0; y < H; ++y) {
             const double a1 = double(c.time / 20 + y) * 0.08771929824561403;
@@ -217,7 +219,6 @@ TEST(WaveBlur, EachRowUsesItsOwnRadius) {
                 ASSERT_EQ(out[y * W + x], DirectBlur(&src[y * W], W, 1, r, x)) << c.time << " row " << y;
         }
     }
-    SceneTime = saved;
 }
 
 TEST(BlendImages, FactorIsClampedAndMayWriteIntoAnInput) {

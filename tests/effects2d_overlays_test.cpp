@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "clock_fixture.h"
+#include "display/display.h"
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
 #include "render3d/scene_globals.h"
@@ -12,12 +14,12 @@
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 280;
+constexpr int kW = kCanvasWidth;
+constexpr int kH = kCanvasHeight;
 
 // Synthetic stamps, banner and logo in place of the built-in pictures; the shared
 // pointers, counters and clock are restored after each test.
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public ClockTest {
 protected:
     void SetUp() override {
         for (int k = 0; k < 4; ++k) {
@@ -28,14 +30,13 @@ protected:
             StampImages[k] = stamps_[k].data();
         }
         saved_banner_ = BannerImage;
-        banner_.assign(179200, 255);
+        banner_.assign(kCanvasBytes, 255);
         for (int i = 0; i < 51200; ++i) banner_[i] = (i % 7 == 0) ? 0 : static_cast<uint8_t>(20 + (i * 31) % 200);
         BannerImage = banner_.data();
         saved_logo_ = LogoImage;
         logo_.assign(69102, 0);
         for (int i = 0; i < 69102; ++i) logo_[i] = static_cast<uint8_t>(i % 97);
         LogoImage = logo_.data();
-        saved_time_ = SceneTime;
         saved_stamp_index_ = StampIndex;
         saved_banner_count_ = BannerCount;
         std::memcpy(saved_bars_, ShadowBar, sizeof ShadowBar);
@@ -46,7 +47,6 @@ protected:
         for (int k = 0; k < 4; ++k) StampImages[k] = saved_stamps_[k];
         BannerImage = saved_banner_;
         LogoImage = saved_logo_;
-        SceneTime = saved_time_;
         StampIndex = saved_stamp_index_;
         BannerCount = saved_banner_count_;
         std::memcpy(ShadowBar, saved_bars_, sizeof ShadowBar);
@@ -76,7 +76,7 @@ protected:
 
     // The banner half mixed at weight w over a canvas of fill value, at canvas row y.
     uint8_t Mixed(int half, int x, int row, int w, uint8_t fill) const {
-        const uint8_t b = banner_[half * 25600 + row * 640 + x];
+        const uint8_t b = banner_[half * 25600 + row * kCanvasWidth + x];
         return b == 0 ? fill : static_cast<uint8_t>((b * (256 - w) + fill * w) >> 8);
     }
 
@@ -97,7 +97,7 @@ protected:
     const uint8_t* saved_stamps_[4] = {};
     uint8_t* saved_banner_ = nullptr;
     uint8_t* saved_logo_ = nullptr;
-    int32_t saved_time_ = 0, saved_stamp_index_ = 0, saved_banner_count_ = 0;
+    int32_t saved_stamp_index_ = 0, saved_banner_count_ = 0;
     ShadowBarRecord saved_bars_[kShadowBarCount] = {};
     RandomStateRecord saved_random_{};
 };
@@ -142,7 +142,7 @@ TEST_F(OverlayTest, CornerStampsAdvanceOneCuePerFrameClockwise) {
     StampIndex = 0;
     const int32_t corner_x[4] = {0, 575, 575, 0}, corner_y[4] = {0, 0, 215, 215};
     for (const Step& s : steps) {
-        SceneTime = s.t;
+        SetSceneTime(s.t);
         canvas_.assign(kW * kH, 100);
         DrawCornerStamps(canvas_.data());
         EXPECT_EQ(StampIndex, s.index) << s.t;
@@ -160,7 +160,7 @@ TEST_F(OverlayTest, CornerStampsStopAtTheEnd) {
     } steps[] = {{59, 112699, 59}, {59, 112700, 59}, {59, 112701, 60}, {60, 200000, 60}, {3, 112700, 4}};
     for (const Step& s : steps) {
         StampIndex = s.index_before;
-        SceneTime = s.t;
+        SetSceneTime(s.t);
         canvas_.assign(kW * kH, 100);
         DrawCornerStamps(canvas_.data());
         EXPECT_EQ(StampIndex, s.index_after) << s.t;
@@ -187,7 +187,7 @@ TEST_F(OverlayTest, BannerCuesSetSpinRatesEvenBeforeTheBannerShows) {
     SpinRateX = SpinRateY = 0;
     SpinRateZ = -1;
     for (const Step& s : steps) {
-        SceneTime = s.t;
+        SetSceneTime(s.t);
         DrawBannerFlashes(canvas_.data());
         EXPECT_EQ(BannerCount, s.count) << s.t;
         EXPECT_EQ(SpinRateZ, s.spin_z) << s.t;
@@ -215,7 +215,7 @@ TEST_F(OverlayTest, BannerHalvesFlashOnTheirCueAndFade) {
     };
     for (const Case& k : cases) {
         BannerCount = k.count_before;
-        SceneTime = k.t;
+        SetSceneTime(k.t);
         canvas_.assign(kW * kH, 100);
         DrawBannerFlashes(canvas_.data());
         EXPECT_EQ(BannerCount, k.count_after) << k.t;
@@ -225,7 +225,7 @@ TEST_F(OverlayTest, BannerHalvesFlashOnTheirCueAndFade) {
 
 TEST_F(OverlayTest, BannerEndMarkerIsNeverPassed) {
     BannerCount = 41;
-    SceneTime = 2000000;
+    SetSceneTime(2000000);
     SpinRateZ = 7;
     canvas_.assign(kW * kH, 100);
     DrawBannerFlashes(canvas_.data());
@@ -286,7 +286,7 @@ TEST_F(OverlayTest, HalveColumnOnlyInsideTheCanvas) {
         for (int x = 0; x < kW; ++x) canvas_[y * kW + x] = static_cast<uint8_t>(x + y);
     const std::vector<uint8_t> before = canvas_;
     HalveColumn(-1, canvas_.data());
-    HalveColumn(640, canvas_.data());
+    HalveColumn(kCanvasWidth, canvas_.data());
     HalveColumn(INT32_MIN, canvas_.data());
     EXPECT_EQ(canvas_, before);
     HalveColumn(0, canvas_.data());
@@ -316,7 +316,7 @@ TEST_F(OverlayTest, ShadowBarsSweepSinusoidallyAndClipAtTheRight) {
     for (const Case& k : cases) {
         for (ShadowBarRecord& bar : ShadowBar) bar = {0.0f, 1000.0f, 0};
         ShadowBar[7] = {k.phase, k.period, k.width};
-        SceneTime = k.t;
+        SetSceneTime(k.t);
         canvas_.assign(kW * kH, 201);
         DrawShadowBars(canvas_.data());
         for (int y = 0; y < kH; y += 31)
@@ -327,7 +327,7 @@ TEST_F(OverlayTest, ShadowBarsSweepSinusoidallyAndClipAtTheRight) {
     for (ShadowBarRecord& bar : ShadowBar) bar = {0.0f, 1000.0f, 0};
     ShadowBar[0] = {0.0f, 1000.0f, 4};
     ShadowBar[19] = {0.0f, 1000.0f, 2};
-    SceneTime = 0;
+    SetSceneTime(0);
     canvas_.assign(kW * kH, 201);
     DrawShadowBars(canvas_.data());
     const uint8_t expected[6] = {50, 50, 100, 100, 201, 201};  // columns 320..325

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <vector>
 
+#include "display/display.h"
 #include "effects2d/font.h"
 #include "effects2d/image_store.h"
 #include "effects2d/text_overlay.h"
 
 namespace {
 
-constexpr int W = 640, kCanvas = 640 * 280, kStrip = 45 * 640;
+constexpr int W = kCanvasWidth, kCanvas = kCanvasBytes, kStrip = 45 * kCanvasWidth;
 
 // Direct model of a composite: per strip pixel (blurred by direct window sums when
 // R >= 1), main then shadow, in increasing order.

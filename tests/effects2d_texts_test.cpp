@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "display/display.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 #include "effects2d/greetings.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int W = 640, kImage = 640 * 280;
+constexpr int W = kCanvasWidth, kImage = kCanvasBytes;
 
 class BuiltInContent : public ::testing::Test {
   protected:
@@ -125,7 +126,7 @@ TEST_F(BuiltInContent, TextTableLinesFitTheirRowAndTheStrip) {
         // Drawn for real into a buffer of exactly the strip's size.
         std::vector<uint8_t> strip(kImage, 0);
         DrawString(e.text, strip.data(), 256, e.column, -40, W);
-        for (int y = 48; y < 280; ++y)
+        for (int y = 48; y < kCanvasHeight; ++y)
             for (int x = 0; x < W; ++x) ASSERT_EQ(strip[size_t(y * W + x)], 0) << i;
     }
     EXPECT_EQ(TextTable[0].text[0], '\xEF');

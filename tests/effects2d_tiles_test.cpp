@@ -6,20 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "clock_fixture.h"
+#include "display/display.h"
 #include "effects2d/image_store.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 280;
+constexpr int kW = kCanvasWidth;
+constexpr int kH = kCanvasHeight;
 
 // Flat sprite bitmaps of known values in TextureBank entries 2..4, a 640x280
 // canvas, and the shared state saved and restored around each test.
-class SpriteFieldTest : public ::testing::Test {
+class SpriteFieldTest : public ClockTest {
 protected:
     void SetUp() override {
         for (int e = 0; e < 3; ++e) {
@@ -28,7 +29,6 @@ protected:
             TextureBank[e + 2] = bitmaps_[e].data();
         }
         saved_random_ = RandomState;
-        saved_time_ = SceneTime;
         ASSERT_TRUE(LoadTilePattern());
         std::memcpy(saved_pattern_, TilePattern, kGridCells);
         canvas_.assign(kW * kH, 0);
@@ -36,7 +36,6 @@ protected:
     void TearDown() override {
         for (int e = 0; e < 3; ++e) TextureBank[e + 2] = saved_bank_[e];
         RandomState = saved_random_;
-        SceneTime = saved_time_;
         std::memcpy(TilePattern, saved_pattern_, kGridCells);
         TileGridWasReset = false;
         TwinkleSeeded = false;
@@ -44,7 +43,7 @@ protected:
 
     // A grid that needs no steps at time t, holding only the given cells.
     void PrepareGrid(int32_t t, uint8_t fill) {
-        SceneTime = t;
+        SetSceneTime(t);
         std::memset(TileGrid, fill, kGridCells);
         TileGridWasReset = true;
         TileStepClock = static_cast<float>(t);
@@ -73,7 +72,6 @@ protected:
     std::vector<uint8_t> bitmaps_[3];
     uint8_t* saved_bank_[3] = {};
     RandomStateRecord saved_random_{};
-    int32_t saved_time_ = 0;
     uint8_t saved_pattern_[kGridCells] = {};
     std::vector<uint8_t> canvas_;
 };
@@ -100,7 +98,7 @@ TEST(GridGeometry, RowCentresRoundHalvesToEven) {
 }
 
 TEST_F(SpriteFieldTest, FirstCallResetsTheGridAndDrawsNothing) {
-    SceneTime = 5000;
+    SetSceneTime(5000);
     TileGridWasReset = false;
     std::memset(TileGrid, 0, kGridCells);
     const RandomStateRecord before = RandomState;
@@ -130,10 +128,10 @@ TEST_F(SpriteFieldTest, CatchUpRunsEveryMissedStepAtOnce) {
         {93991, 94001, 1, 4},
     };
     for (const Case& k : cases) {
-        SceneTime = k.reset_at;
+        SetSceneTime(k.reset_at);
         ResetTileGrid();
         const RandomStateRecord before = RandomState;
-        SceneTime = k.draw_at;
+        SetSceneTime(k.draw_at);
         DrawTileGrid(canvas_.data(), 1);
         EXPECT_EQ(TileStepClock, static_cast<float>(k.reset_at + 10 * k.steps)) << k.draw_at;
         EXPECT_TRUE(SameState(RandomState, AdvancedBy(before, k.steps * k.draws_per_step))) << k.draw_at;
@@ -161,10 +159,10 @@ TEST_F(SpriteFieldTest, StepClockComparesExactlyAndAStuckClockEndsTheCatchUp) {
         {268435456, 268435461, 1, 268435456.0f},
     };
     for (const Case& k : cases) {
-        SceneTime = k.reset_at;
+        SetSceneTime(k.reset_at);
         ResetTileGrid();
         const RandomStateRecord before = RandomState;
-        SceneTime = k.draw_at;
+        SetSceneTime(k.draw_at);
         DrawTileGrid(canvas_.data(), 1);
         EXPECT_EQ(TileStepClock, k.clock_after) << k.draw_at;
         EXPECT_TRUE(SameState(RandomState, AdvancedBy(before, 4 * k.steps))) << k.draw_at;
@@ -174,7 +172,7 @@ TEST_F(SpriteFieldTest, StepClockComparesExactlyAndAStuckClockEndsTheCatchUp) {
 TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
     const int32_t times[] = {1000, 90000, 96000, 99000, 99001};
     for (int32_t t : times) {
-        SceneTime = t;
+        SetSceneTime(t);
         for (int i = 0; i < kGridCells; ++i) TileGrid[i] = static_cast<uint8_t>(10 + i % kGridStride);
         const RandomStateRecord before = RandomState;
         const int row = NextRandom() % 19;
@@ -205,14 +203,14 @@ TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
 
 TEST_F(SpriteFieldTest, LongRunsFillOrEmptyTheRows) {
     // Between 86000 and 94000 every new cell is a sprite; after 99000 the rows only empty out.
-    SceneTime = 80000;
+    SetSceneTime(80000);
     ResetTileGrid();
-    SceneTime = 93000;  // 1300 steps, all at 93000 ms: every row is fed more than 43 times
+    SetSceneTime(93000);  // 1300 steps, all at 93000 ms: every row is fed more than 43 times
     DrawTileGrid(canvas_.data(), 1);
     for (int i = 0; i < kGridCells; ++i) ASSERT_LT(TileGrid[i], 3) << i;
-    SceneTime = 99010;
+    SetSceneTime(99010);
     TileStepClock = 99010.0f;
-    SceneTime = 120000;
+    SetSceneTime(120000);
     DrawTileGrid(canvas_.data(), 1);
     for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TileGrid[i], 5) << i;
 }
@@ -311,7 +309,7 @@ TEST_F(SpriteFieldTest, PatternReplacesTheGridOnlyBetween20And30Seconds) {
     TileStepClock = 28000.0f;
     DrawTileGrid(canvas_.data(), 0);
     EXPECT_EQ(std::memcmp(TileGrid, TilePattern, kGridCells), 0);
-    SceneTime = 30500;
+    SetSceneTime(30500);
     DrawTileGrid(canvas_.data(), 0);
     EXPECT_NE(std::memcmp(TileGrid, TilePattern, kGridCells), 0);
 }
@@ -361,7 +359,7 @@ TEST(TilePatternFile, ParserTakesExactlyNineteenLinesOf43Cells) {
 }
 
 TEST_F(SpriteFieldTest, SeedingDrawsThePhasesInIndexOrder) {
-    SceneTime = 82000;
+    SetSceneTime(82000);
     TwinkleSeeded = false;
     const RandomStateRecord before = RandomState;
     canvas_.assign(kW * kH, 0);
@@ -373,7 +371,7 @@ TEST_F(SpriteFieldTest, SeedingDrawsThePhasesInIndexOrder) {
     for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TwinklePhases[i], NextRandom()) << i;
     EXPECT_TRUE(SameState(RandomState, check));
     // Seeded once: later calls draw no more numbers.
-    SceneTime = 90000;
+    SetSceneTime(90000);
     DrawTwinkleField(canvas_.data());
     EXPECT_TRUE(SameState(RandomState, check));
     EXPECT_EQ(TwinkleStartTime, 82000);
@@ -404,7 +402,7 @@ TEST_F(SpriteFieldTest, EachCellBurstsOnceEvery4096StepsOf10Ms) {
         TwinklePhases[5 * kGridStride + 10] = k.phase;
         TwinkleSeeded = true;
         TwinkleStartTime = 1000;
-        SceneTime = 1000 + k.elapsed;
+        SetSceneTime(1000 + k.elapsed);
         canvas_.assign(kW * kH, 0);
         DrawTwinkleField(canvas_.data());
         int first = 0;

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "clock_fixture.h"
+#include "display/display.h"
 #include "effects2d/line_figures.h"
 #include "render3d/fixed_math.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(ExactFloats, KeepFloatRoundsToNearestEven) {
     EXPECT_EQ(KeepFloat(-469.49999648040216), -469.5f);
 }
 
-class FigureOnZeroCanvas : public ::testing::Test {
+class FigureOnZeroCanvas : public ClockTest {
 protected:
     void SetUp() override {
         for (int e = 0; e < 5; ++e) {
@@ -76,15 +77,12 @@ protected:
             TextureBank[e] = bank_[e].data();
         }
         GenerateTextures();
-        saved_time_ = SceneTime;
     }
     void TearDown() override {
         for (int e = 0; e < 5; ++e) TextureBank[e] = saved_[e];
-        SceneTime = saved_time_;
     }
     uint8_t* saved_[5] = {};
     std::vector<uint8_t> bank_[5];
-    int32_t saved_time_ = 0;
 };
 
 TEST_F(FigureOnZeroCanvas, TheCornerOnAHalfGivesTheReferencePicture) {
@@ -100,11 +98,11 @@ TEST_F(FigureOnZeroCanvas, TheCornerOnAHalfGivesTheReferencePicture) {
         {79754, 0x64b5b115d58c4735ull, {{558, 83, 105}, {556, 91, 156}, {555, 92, 186}}},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> canvas(640 * 280, 0);
-        SceneTime = c.t;
+        std::vector<uint8_t> canvas(kCanvasBytes, 0);
+        SetSceneTime(c.t);
         DrawRotatingFigure(canvas.data());
         for (const Pixel& p : c.pixels)
-            EXPECT_EQ(int{canvas[p.y * 640 + p.x]}, p.value) << c.t << " at " << p.x << "," << p.y;
+            EXPECT_EQ(int{canvas[p.y * kCanvasWidth + p.x]}, p.value) << c.t << " at " << p.x << "," << p.y;
         EXPECT_EQ(Fnv1a(canvas), c.hash) << c.t;
     }
 }

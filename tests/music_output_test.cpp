@@ -130,6 +130,47 @@ TEST_F(OutputFixture, LostBufferIsRestoredAndTheStopFlagEndsTheRetries) {
     PlatHeadlessLoseSoundBuffer(0);
 }
 
+// Passes every 20 ms of the virtual clock, as the mixing thread runs them: the
+// frames rendered by each pass follow SongFramesMixedBy, and the frame under the
+// play cursor at DemoClock d is the song's frame of d - kRingLapMs, one lap of
+// the ring after it was mixed.
+TEST_F(OutputFixture, PassesOnTheScheduleRenderWhatItCountsAndAreHeardOneLapLater) {
+    constexpr uint32_t kPasses = 60;  // 1.2 s: the ring wraps three times
+    const uint32_t song_frames = kPasses * kMixPeriodFrames;
+    std::vector<uint8_t> expected(size_t(song_frames) * kSoundFrameBytes);
+    {
+        LoadedSong reference(NoisySong());
+        std::vector<int32_t> mix(2 * kMixPeriodFrames);
+        for (uint32_t f = 0; f < song_frames; f += kMixPeriodFrames) {
+            PlayerRender(kMixPeriodFrames, mix.data());
+            ConvertToPcm16(mix.data(), expected.data() + size_t(f) * kSoundFrameBytes,
+                           kMixPeriodFrames * kSoundFrameBytes);
+        }
+    }
+    Player = &Output->player;
+    PlayerPlay(0);
+    uint64_t rendered = 0;
+    for (uint32_t j = 1; j <= kPasses; ++j) {
+        const uint32_t before = Output->write_position;
+        PlatHeadlessAdvanceClock(kMixPeriodMs);
+        ASSERT_TRUE(MixThreadPass(Output));
+        rendered += (Output->write_position - before) % kSoundBufferBytes / kSoundFrameBytes;
+        const int32_t clock = int32_t(j * kMixPeriodMs);
+        ASSERT_EQ(rendered, SongFramesMixedBy(clock)) << "pass " << j;
+        const uint64_t cursor_frames = uint64_t(clock) * kSoundRate / 1000;
+        if (cursor_frames < kSoundBufferFrames) continue;  // the first lap plays the silence of the start
+        const uint64_t heard = cursor_frames - kSoundBufferFrames;
+        EXPECT_NEAR(double(heard) * 1000 / kSoundRate, clock - kRingLapMs, 1000.0 / kSoundRate) << "pass " << j;
+        const uint8_t* at_cursor = Ring() + heard % kSoundBufferFrames * kSoundFrameBytes;
+        EXPECT_EQ(std::memcmp(at_cursor, expected.data() + heard * kSoundFrameBytes, kSoundFrameBytes), 0)
+            << "pass " << j;
+    }
+    EXPECT_FALSE(AllZero(expected.data(), expected.size()));
+    EXPECT_EQ(SongFramesMixedBy(-1), 0u);
+    EXPECT_EQ(SongFramesMixedBy(19), 0u);
+    EXPECT_NEAR(kHeardLagMs, 71.52, 0.01);
+}
+
 TEST(SoundOutput, ConvertToPcm16ClipsAt32500) {
     const int32_t sums[6] = {40000, -40000, 32500, -32768, 0, 123};
     int16_t out[7] = {1, 1, 1, 1, 1, 1, 77};

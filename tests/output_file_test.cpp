@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +254,52 @@ TEST(OutputFile, AFinishedFileIsPutInPlaceLikeAnyOutput) {
     ASSERT_TRUE(OutputPlaceFinished(folder / ".made.mp4", folder / "fifo", &error)) << error;
     EXPECT_EQ(reader.Finish(), "streamed\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"fifo", "video.mp4"}));
+}
+
+// A pipe whose write end does not block (as the encoder's input): a full pipe
+// is waited on until its reader makes room, and the interrupt flag ends the wait
+// when nobody reads.
+TEST(OutputFile, AFullPipeThatDoesNotBlockIsWaitedOnUntilReadOrInterrupted) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+    const std::vector<uint8_t> bytes(1 << 20, 0x5A);  // far more than the pipe holds
+    size_t read_total = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<uint8_t> buffer(65536);
+        for (ssize_t n; (n = ::read(fds[0], buffer.data(), buffer.size())) > 0;) read_total += size_t(n);
+    });
+    OutputFile pipe;
+    pipe.path = "pipe";
+    pipe.fd = fds[1];
+    pipe.in_place = true;
+    std::string error;
+    EXPECT_TRUE(OutputWrite(&pipe, bytes.data(), bytes.size(), &error)) << error;
+    ::close(fds[1]);
+    reader.join();
+    EXPECT_EQ(read_total, bytes.size());
+    ::close(fds[0]);
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+    std::atomic<int> stop{0};
+    OutputInterruptFlag = &stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.store(SIGTERM);
+    });
+    pipe = OutputFile{};
+    pipe.path = "pipe";
+    pipe.fd = fds[1];
+    pipe.in_place = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(OutputWrite(&pipe, bytes.data(), bytes.size(), &error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(pipe.fd, -1);  // abandoned: our end is closed
+    stopper.join();
+    OutputInterruptFlag = nullptr;
+    ::close(fds[0]);
 }
 
 uint32_t Le32(const std::string& b, size_t at) {

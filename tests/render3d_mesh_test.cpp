@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "display/display.h"
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
 #include "render3d/mesh_stats.h"
@@ -18,8 +19,8 @@
 namespace {
 
 using Image = std::vector<uint8_t>;
-Image Canvas(uint8_t fill = 0) { return Image(640 * 280, fill); }
-uint8_t At(const Image& c, int x, int y) { return c[y * 640 + x]; }
+Image Canvas(uint8_t fill = 0) { return Image(kCanvasBytes, fill); }
+uint8_t At(const Image& c, int x, int y) { return c[y * kCanvasWidth + x]; }
 long Sum(const Image& c) { return std::accumulate(c.begin(), c.end(), 0L); }
 
 // Stored bytes: int16 counts, vertices and faces, little-endian.

@@ -7,18 +7,19 @@
 #include <numeric>
 #include <vector>
 
+#include "core/memory.h"
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
 #include "render3d/triangle.h"
-#include "shell/shell.h"
 
 namespace {
 
 using Image = std::vector<uint8_t>;  // exactly one Canvas, so that any stray write trips the address sanitizer
 
-Image Canvas(uint8_t fill = 0) { return Image(640 * 280, fill); }
-uint8_t At(const Image& c, int x, int y) { return c[y * 640 + x]; }
+Image Canvas(uint8_t fill = 0) { return Image(kCanvasBytes, fill); }
+uint8_t At(const Image& c, int x, int y) { return c[y * kCanvasWidth + x]; }
 long Sum(const Image& c) { return std::accumulate(c.begin(), c.end(), 0L); }
 
 // A texture whose texels tell their coordinates apart and are never 0.
@@ -358,10 +359,11 @@ TEST(FillTriangle, OffCanvasPartsMatchTheSameTriangleDrawnInside) {
         Image moved = Canvas();
         DrawTexturedTriangle(xs[0] + d[0], ys[0] + d[1], xs[1] + d[0], ys[1] + d[1], xs[2] + d[0], ys[2] + d[1], us[0],
                              vs[0], us[1], vs[1], us[2], vs[2], tex.data(), moved.data(), 0);
-        for (int y = 0; y < 280; ++y)
-            for (int x = 0; x < 640; ++x) {
+        for (int y = 0; y < kCanvasHeight; ++y)
+            for (int x = 0; x < kCanvasWidth; ++x) {
                 const int sx = x - d[0], sy = y - d[1];
-                const int want = (sx >= 0 && sx < 640 && sy >= 0 && sy < 280) ? At(inside, sx, sy) : 0;
+                const bool on_canvas = sx >= 0 && sx < kCanvasWidth && sy >= 0 && sy < kCanvasHeight;
+                const int want = on_canvas ? At(inside, sx, sy) : 0;
                 ASSERT_EQ(At(moved, x, y), want) << "shift " << d[0] << "," << d[1] << " at " << x << "," << y;
             }
     }

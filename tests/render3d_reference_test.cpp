@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/display.h"
 #include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
 #include "render3d/sprites.h"
@@ -31,7 +32,7 @@ std::string FirstDifference(const Image& fast, const Image& slow) {
     if (fast == slow) return "same";
     for (size_t i = 0; i < fast.size(); ++i)
         if (fast[i] != slow[i])
-            return "differ at (" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + "): " +
+            return "differ at (" + std::to_string(i % kCanvasWidth) + ", " + std::to_string(i / kCanvasWidth) + "): " +
                    std::to_string(fast[i]) + " instead of " + std::to_string(slow[i]);
     return "same";
 }
@@ -52,9 +53,9 @@ void RefSprite(bool subtract, int32_t cx, int32_t cy, int32_t size, int32_t inte
     const int64_t h = size / 2;
     const int64_t step = 8388608 / h;
     int64_t left = cx - h, top = cy - h, right = int64_t{cx} + h, bottom = int64_t{cy} + h;
-    if (left >= 640 || top >= 280 || right < 0 || bottom < 0) return;
-    if (right > (subtract ? 639 : 640)) right = subtract ? 639 : 640;
-    if (bottom > 279) bottom = 279;
+    if (left >= kCanvasWidth || top >= kCanvasHeight || right < 0 || bottom < 0) return;
+    if (right > (subtract ? kCanvasWidth - 1 : kCanvasWidth)) right = subtract ? kCanvasWidth - 1 : kCanvasWidth;
+    if (bottom > kCanvasHeight - 1) bottom = kCanvasHeight - 1;
     int64_t u0 = 0, v = 0;
     if (left < 0) {
         u0 = step * -left;
@@ -70,7 +71,7 @@ void RefSprite(bool subtract, int32_t cx, int32_t cy, int32_t size, int32_t inte
             if ((u >> 16) > 255) ADD_FAILURE() << "column " << (u >> 16) << " needs a mask";
             const int texel = bitmap[((v >> 16) & 255) * 256 + (u >> 16)];
             if (texel != 0) {
-                uint8_t& p = canvas[y * 640 + x];
+                uint8_t& p = canvas[y * kCanvasWidth + x];
                 const int amount = (texel * level) >> 8;
                 p = subtract ? static_cast<uint8_t>(std::max(0, p - amount))
                              : static_cast<uint8_t>(std::min(255, p + amount));
@@ -87,7 +88,7 @@ TEST(ReferenceSprites, RandomSquaresIntensitiesAndBlendsMatch) {
     // A bitmap with transparent texels scattered through it.
     Image bitmap(65536);
     for (auto& t : bitmap) t = pick(0, 3) == 0 ? 0 : static_cast<uint8_t>(pick(0, 255));
-    Image fast(640 * 280), slow(640 * 280);
+    Image fast(kCanvasBytes), slow(kCanvasBytes);
     for (size_t i = 0; i < fast.size(); ++i) fast[i] = slow[i] = static_cast<uint8_t>(pick(0, 255));
     const int32_t edgeSizes[] = {0, 1, 2, 3, 4, 5, 255, 256, 257, 511, 512, 1000, 4000, -1, -3};
     const int32_t edgeIntensities[] = {0, 1, 127, 128, 255, 256, 257, 511, -1, -255, -256};
@@ -116,7 +117,7 @@ TEST(ReferenceSprites, BatchedSpritesOfRepeatedSizesMatch) {
     Image bitmaps[6] = {Image(65536), Image(65536), Image(65536), Image(65536), Image(65536), Image(65536)};
     for (Image& b : bitmaps)
         for (auto& t : b) t = pick(0, 3) == 0 ? 0 : static_cast<uint8_t>(pick(0, 255));
-    Image fast(640 * 280), slow(640 * 280);
+    Image fast(kCanvasBytes), slow(kCanvasBytes);
     for (size_t i = 0; i < fast.size(); ++i) fast[i] = slow[i] = static_cast<uint8_t>(pick(0, 255));
     for (int batch = 0; batch < 20; ++batch) {
         BeginSpriteBatch();
@@ -152,7 +153,7 @@ TEST(ReferenceSprites, SquaresAtTheCanvasEdgesAndBeyondMatch) {
     // Squares as large as the whole plane cover the Canvas whatever their centre: a few centres do.
     const int32_t hugeCentres[] = {INT32_MIN, -1, 0, 320, 640, INT32_MAX};
     const int32_t sizes[] = {2, 3, 256, 257, 2147483647, 2147483646};
-    Image fast(640 * 280), slow(640 * 280);
+    Image fast(kCanvasBytes), slow(kCanvasBytes);
     for (int32_t size : sizes) {
         const bool huge = size > 1000;
         for (int32_t cy : huge ? std::vector<int32_t>(std::begin(hugeCentres), std::end(hugeCentres))
@@ -178,7 +179,7 @@ TEST(ReferenceSprites, EveryRowWidthAndEveryKindOfClippingMatch) {
     std::mt19937 rng(1213);
     Image bitmap(65536);
     for (auto& t : bitmap) t = rng() % 5 == 0 ? 0 : static_cast<uint8_t>(rng());
-    Image start(640 * 280);
+    Image start(kCanvasBytes);
     for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint8_t>(i % 7 < 2 ? 250 + i % 6 : rng());
     std::vector<int32_t> sizes;
     for (int32_t size = 2; size <= 100; ++size) sizes.push_back(size);
@@ -226,8 +227,8 @@ void RefSpan(int32_t y, int32_t xl, int32_t ul, int32_t vl, int32_t xr, int32_t 
     int32_t u = ul, v = vl;
     for (int64_t x = xl >> 16; x <= (xr >> 16); ++x) {
         const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
-        if (y >= 0 && y < 280 && x >= 0 && x < 640) {
-            uint8_t& p = canvas[y * 640 + x];
+        if (y >= 0 && y < kCanvasHeight && x >= 0 && x < kCanvasWidth) {
+            uint8_t& p = canvas[y * kCanvasWidth + x];
             p = mode == 0 ? texel : static_cast<uint8_t>(std::min(255, p + texel));
         }
         u = S(U(u) + U(du));
@@ -273,7 +274,7 @@ void RefFill(RefVertex a, RefVertex b, RefVertex c, const uint8_t* texture, uint
         RefEdge le = MakeRefEdge(a, k, Minus(l.x, a.x), Minus(l.u, a.u), Minus(l.v, a.v));
         RefEdge re = MakeRefEdge(a, k, Minus(r.x, a.x), Minus(r.u, a.u), Minus(r.v, a.v));
         for (int64_t y = a.y; y <= m; ++y) {
-            if (y >= 0 && y < 280)  // no pixel of any other row passes the Canvas test
+            if (y >= 0 && y < kCanvasHeight)  // no pixel of any other row passes the Canvas test
                 RefSpan(static_cast<int32_t>(y), le.x, le.u, le.v, re.x, re.u, re.v, texture, canvas, mode);
             le.Step();
             re.Step();
@@ -284,7 +285,7 @@ void RefFill(RefVertex a, RefVertex b, RefVertex c, const uint8_t* texture, uint
         RefEdge le = MakeRefEdge(c, k, Minus(c.x, l.x), Minus(c.u, l.u), Minus(c.v, l.v));
         RefEdge re = MakeRefEdge(c, k, Minus(c.x, r.x), Minus(c.u, r.u), Minus(c.v, r.v));
         for (int64_t y = c.y; y >= m; --y) {
-            if (y >= 0 && y < 280)
+            if (y >= 0 && y < kCanvasHeight)
                 RefSpan(static_cast<int32_t>(y), le.x, le.u, le.v, re.x, re.u, re.v, texture, canvas, mode);
             le.Step();
             re.Step();
@@ -301,14 +302,14 @@ Image NoisyTexture(std::mt19937& rng) {
 // True when the triangle changed the Canvas at all.
 bool CompareTriangle(const RefVertex (&p)[3], const uint8_t* texture, int32_t mode, uint8_t fill, const char* what,
                      int n) {
-    Image fast(640 * 280, fill), slow(640 * 280, fill);
+    Image fast(kCanvasBytes, fill), slow(kCanvasBytes, fill);
     DrawTexturedTriangle(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[0].u, p[0].v, p[1].u, p[1].v, p[2].u,
                          p[2].v, texture, fast.data(), mode);
     RefFill(p[0], p[1], p[2], texture, slow.data(), mode);
     EXPECT_EQ(FirstDifference(fast, slow), "same") << what << " " << n << ": (" << p[0].x << "," << p[0].y << ") (" << p[1].x << ","
                           << p[1].y << ") (" << p[2].x << "," << p[2].y << ") uv (" << p[0].u << "," << p[0].v
                           << ") (" << p[1].u << "," << p[1].v << ") (" << p[2].u << "," << p[2].v << ") mode " << mode;
-    return fast != Image(640 * 280, fill);
+    return fast != Image(kCanvasBytes, fill);
 }
 
 TEST(ReferenceTriangles, RandomTrianglesInAndAroundTheCanvasMatch) {

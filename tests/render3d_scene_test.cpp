@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "clock_fixture.h"
+#include "core/memory.h"
+#include "display/display.h"
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
@@ -13,12 +16,11 @@
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
-#include "shell/shell.h"
 
 namespace {
 
 using Image = std::vector<uint8_t>;
-Image Canvas(uint8_t fill = 0) { return Image(640 * 280, fill); }
+Image Canvas(uint8_t fill = 0) { return Image(kCanvasBytes, fill); }
 long Sum(const Image& c) { return std::accumulate(c.begin(), c.end(), 0L); }
 
 Mesh PointsMesh(std::vector<Point3> points) {
@@ -102,7 +104,7 @@ TEST(Twist, FixedPointsAndAngles) {
 
 // ---- scenes -------------------------------------------------------------------------------------
 
-class Scenes : public ::testing::Test {
+class Scenes : public ClockTest {
 protected:
     void SetUp() override {
         InitRenderer3D();
@@ -113,7 +115,6 @@ protected:
         SpinRateX = SpinRateY = SpinRateZ = 0;
     }
     void TearDown() override {
-        SceneTime = 0;
         NextBeatTime = 700;
         BeatStartTime = -10000;
         SpinLastTime = 0;
@@ -122,7 +123,7 @@ protected:
         CullFlip = 0;
     }
     long DotCloudAt(int32_t t) {
-        SceneTime = t;
+        SetSceneTime(t);
         Image c = Canvas();
         SceneDotCloud(4, c.data());
         return Sum(c);
@@ -186,19 +187,19 @@ TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
     SpinRateZ = -3;
     MeshA.RotX = MeshA.RotY = MeshA.RotZ = 0.0f;
     Image c = Canvas(200);
-    SceneTime = 1000;
+    SetSceneTime(1000);
     SceneInsideMesh(c.data());  // the first call adds rate * t
     EXPECT_EQ(MeshA.RotX, 1000.0f);
     EXPECT_EQ(MeshA.RotY, 2000.0f);
     EXPECT_EQ(MeshA.RotZ, -3000.0f);
-    SceneTime = 1020;
+    SetSceneTime(1020);
     SceneInsideMesh(c.data());
     EXPECT_EQ(MeshA.RotX, 1020.0f);
     EXPECT_EQ(MeshA.RotZ, -3060.0f);
     EXPECT_EQ(SpinLastTime, 1020);
     EXPECT_EQ(CullFlip, 1);
     EXPECT_EQ(MeshA.PosZ, 60.0f);
-    EXPECT_LT(Sum(c), 200L * 640 * 280);  // dark rings were subtracted
+    EXPECT_LT(Sum(c), 200L * kCanvasBytes);  // dark rings were subtracted
 }
 
 TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
@@ -221,7 +222,7 @@ TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
         MeshA.RotY = MeshA.RotZ = 0.0f;
         SpinRateX = k.rate;
         SpinLastTime = 1000;
-        SceneTime = 1000 + k.dt;
+        SetSceneTime(1000 + k.dt);
         SceneInsideMesh(c.data());
         EXPECT_EQ(MeshA.RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
     }
@@ -234,29 +235,29 @@ TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {
     } cases[] = {{50000, 340}, {60000, 340}, {65999, 2339}, {66000, 2340}, {66001, 2339}, {70677, 1}, {70678, 0}, {90000, 0}};
     Image c = Canvas();
     for (const Case& k : cases) {
-        SceneTime = k.t;
+        SetSceneTime(k.t);
         SceneEnvMesh(c.data());
         EXPECT_EQ(FocalLength, k.focal) << k.t;
     }
     // During the flip the row scale runs through a cosine and the flag follows its sign.
-    SceneTime = 41000;
+    SetSceneTime(41000);
     SceneEnvMesh(c.data());
     EXPECT_EQ(VerticalScale, float(std::cos(1000 * 0.0016666666666666666)));
     EXPECT_LT(VerticalScale, 0.0f);
     EXPECT_EQ(CullFlip, 1);
-    SceneTime = 43760;
+    SetSceneTime(43760);
     SceneEnvMesh(c.data());
     EXPECT_EQ(VerticalScale, 1.0f);
     EXPECT_EQ(CullFlip, 0);
     EXPECT_EQ(MeshA.RotY, float(32 * 43760));
     // At 70678 everything lands on the centre; at 81999 the flare (size 998) covers the whole Canvas.
     Image flare = Canvas();
-    SceneTime = 81999;
+    SetSceneTime(81999);
     SceneEnvMesh(flare.data());
     EXPECT_GT(flare[0], 0);
-    EXPECT_EQ(flare[279 * 640 + 5], 0);  // the sprite never writes row 279
+    EXPECT_EQ(flare[279 * kCanvasWidth + 5], 0);  // the sprite never writes row 279
     Image none = Canvas();
-    SceneTime = 81000;
+    SetSceneTime(81000);
     SceneEnvMesh(none.data());
     EXPECT_EQ(none[0], 0);
 }
@@ -268,7 +269,7 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
         float posY;
     } cases[] = {{113000, -2000.0f}, {119000, 0.0f}, {125000, 0.0f}, {116000, float(-1000.0 * std::cos(3000 * 0.002))}};
     for (const Case& k : cases) {
-        SceneTime = k.t;
+        SetSceneTime(k.t);
         SceneBouncingMesh(c.data());
         EXPECT_EQ(MeshB.PosY, k.posY) << k.t;
     }
@@ -277,14 +278,14 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
     EXPECT_EQ(FocalLength, 170.0f);
     // Settled at the centre, spinning: the flat faces show at the centre of the Canvas.
     Image settled = Canvas();
-    SceneTime = 125000;
+    SetSceneTime(125000);
     SceneBouncingMesh(settled.data());
     EXPECT_GT(Sum(settled), 0);
 }
 
 TEST_F(Scenes, TwistedMeshAtTimeZeroAndItsOffset) {
     Image c = Canvas();
-    SceneTime = 0;
+    SetSceneTime(0);
     SceneTwistedMesh(0, c.data());
     EXPECT_EQ(MeshC.PosX, 0.0f);
     EXPECT_EQ(MeshC.PosY, 0.0f);
@@ -299,7 +300,7 @@ TEST_F(Scenes, TwistedMeshAtTimeZeroAndItsOffset) {
         ASSERT_NEAR(MeshC.ModelVertices[i].z, MeshCRest.ModelVertices[i].z, 2e-3) << i;
     }
     EXPECT_GT(Sum(c), 0);
-    SceneTime = 150000;
+    SetSceneTime(150000);
     SceneTwistedMesh(-400, c.data());
     EXPECT_EQ(MeshC.PosY, 2000.0f);
     // Twists start from the rest shape every frame: the same time gives the same shape.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/capture.h"
+#include "shell/encoder.h"
 #include "shell/options.h"
 #include "timeline/scene_director.h"
 
@@ -113,6 +114,27 @@ TEST(DemoOptions, RefusalsAreOneLineAndTheSameInEveryMode) {
         EXPECT_EQ(message, c.message) << line;
         EXPECT_EQ(message.find('\n'), std::string::npos) << line;
     }
+}
+
+// The output formats come from the encoder's one table: the option check and
+// the messages name what it holds, whatever the case of the extension.
+TEST(CaptureOptions, VideoFormatsComeFromTheEncodersTable) {
+    struct Case {
+        const char* path;
+        const char* container;  // null: refused
+    } cases[] = {
+        {"a.mp4", "mp4"}, {"dir/a.MKV", "matroska"}, {"a.b.Mov", "mov"}, {"/x/a.webm", "webm"},
+        {"a.avi", nullptr}, {"mp4", nullptr}, {"dir.mp4/a", nullptr}, {"a.mp4.", nullptr},
+    };
+    for (const Case& c : cases) {
+        const VideoFormat* format = FindVideoFormat(c.path);
+        EXPECT_EQ(format ? std::string(format->container) : "-", c.container ? c.container : "-") << c.path;
+        CaptureOptions o;
+        o.output = c.path;
+        const std::string problem = CheckCaptureOptions(o);
+        EXPECT_EQ(problem.rfind("the video file must end in", 0) == 0, c.container == nullptr) << problem;
+    }
+    EXPECT_EQ(VideoFormatList(), ".mp4, .mkv, .mov or .webm");
 }
 
 TEST(CaptureOptions, TimesAreRefusedPastTheLatestSceneTimeWithoutOverflow) {

@@ -1,9 +1,10 @@
-// The window procedure's messages, the demo clock across the 2^32 wrap, the
-// memory routines and whole runs of the entry routine on the headless driver.
+// The window procedure's messages, the demo clock across the 2^32 wrap and
+// whole runs of the entry routine on the headless driver.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "clock_fixture.h"
 #include "display/display.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -33,7 +34,9 @@ TEST(WindowProc, CloseAndEscapeQuitOtherKeysDoNot) {
     QuitFlag = 0;
 }
 
-TEST(DemoClock, DifferenceIsTakenModulo2To32) {
+using DemoClockTest = ClockTest;
+
+TEST_F(DemoClockTest, DifferenceIsTakenModulo2To32) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     struct Case {
@@ -52,20 +55,6 @@ TEST(DemoClock, DifferenceIsTakenModulo2To32) {
         UpdateDemoClock();
         EXPECT_EQ(DemoClock, k.clock) << k.base << " " << k.now;
     }
-}
-
-TEST(Memory, BlocksAreZeroedCopyAndFillTakeLowByte) {
-    auto* block = static_cast<uint8_t*>(AllocBlock(1000));
-    ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], 0);
-    FillBytes(block, 0x1FF, 10);
-    EXPECT_EQ(block[9], 0xFF);
-    EXPECT_EQ(block[10], 0);
-    const uint8_t src[4] = {1, 2, 3, 4};
-    CopyBytes(block + 100, src, 4);
-    EXPECT_EQ(block[103], 4);
-    FreeBlock(block);
-    FreeBlock(nullptr);
 }
 
 // Runs the entry on the headless driver: a flip hook advances the virtual clock
@@ -89,7 +78,9 @@ void OnFlip(const uint8_t*, int, void* context) {
     }
 }
 
-TEST(Entry, RunsFramesUntilEscapeOrCloseThenReleases) {
+using EntryTest = ClockTest;
+
+TEST_F(EntryTest, RunsFramesUntilEscapeOrCloseThenReleases) {
     for (uint32_t message : {uint32_t(PLAT_MSG_KEYDOWN), uint32_t(PLAT_MSG_CLOSE)}) {
         PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
         PlatHeadlessReset();
@@ -111,7 +102,7 @@ TEST(Entry, RunsFramesUntilEscapeOrCloseThenReleases) {
     }
 }
 
-TEST(Entry, NoDisplayEndsAtOnceWithStatusZero) {
+TEST_F(EntryTest, NoDisplayEndsAtOnceWithStatusZero) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     PlatHeadlessSetDisplayPresent(false);

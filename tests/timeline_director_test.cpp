@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "clock_fixture.h"
 #include "display/display.h"
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
@@ -33,7 +34,7 @@ TEST(SceneSelection, BoundsOfEveryScene) {
 
 // A started presentation on the headless driver; each test sets the director's
 // state itself and draws frames at chosen times.
-class Director : public ::testing::Test {
+class Director : public ClockTest {
 protected:
     static void SetUpTestSuite() {
         PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
@@ -50,7 +51,7 @@ protected:
         SetPalette(PaletteB);
     }
     static void Frame(int32_t t) {
-        SceneTime = t;
+        SetSceneTime(t);
         SceneDirector(StagingPointer);
     }
     static std::vector<uint32_t> Screen() { return std::vector<uint32_t>(ScreenPalette, ScreenPalette + 256); }
@@ -186,7 +187,7 @@ TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
     EXPECT_EQ(Canvas[0], 0);                                           // border cleared
     EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);                  // the rest kept
     EXPECT_EQ(Canvas[kCanvasWidth * 279 + 5], 0);
-    EXPECT_EQ(StagingPointer[(kCanvasTopRow + 140) * 640 + 320], 0u);  // expanded through black
+    EXPECT_EQ(StagingPointer[(kCanvasTopRow + 140) * kScreenWidth + 320], 0u);  // expanded through black
     Frame(2000000000);
     EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);
     EXPECT_EQ(SceneState, 7);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "core/clock.h"
+#include "core/memory.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
 #include "effects2d/filters.h"
@@ -22,7 +24,6 @@
 #include "render3d/scene_globals.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 
 int32_t SceneState = 0;
 int32_t TileGridState = 0;

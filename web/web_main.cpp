@@ -18,10 +18,9 @@
 
 namespace {
 
-// The mixing pass runs every 20 ms of the clock, as the native mixing thread
-// does after each 20 ms sleep; the browser gives no thread, so the frame step
-// runs it once it is due.
-constexpr uint32_t kMixPeriodMs = 20;
+// The mixing pass runs every kMixPeriodMs (20 ms) of the clock, as the native
+// mixing thread does after each sleep (music/sound_output.h); the browser gives
+// no thread, so the frame step runs it once it is due.
 
 constexpr int32_t kEarliestSceneTime = -300;  // the presentation's first SceneTime
 
@@ -92,7 +91,7 @@ EM_BOOL ShotSlice(double, void*) {
     }
     PlatHeadlessSetClock(uint32_t(g_shot_clock));
     DemoFrame();
-    PlatWebShowPicture(StagingBuffer, 640, 480);
+    PlatWebShowPicture(StagingBuffer, kScreenWidth, kScreenHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onShotDone']) Module['onShotDone'](); });
@@ -126,7 +125,7 @@ EM_BOOL WarmSlice(double, void*) {
     PlatHeadlessSetClock(0);
     DemoFrame();
     if (Output && Output->secondary) MixThreadPass(Output);
-    PlatWebShowPicture(StagingBuffer, 640, 480);
+    PlatWebShowPicture(StagingBuffer, kScreenWidth, kScreenHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });

@@ -9,14 +9,15 @@ seconds=${FUZZ_SECONDS:-30}
 out=${FUZZ_BUILD:-build-fuzz}
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
-# The player's own sources: everything in music/ but the unit that talks to the sound device.
-player=(tests/fuzz/fuzz_support.cpp)
+# The player's own sources: everything in music/ but the unit that talks to the
+# sound device, on the real memory routines and the platform layer's common half.
+player=(core/*.cpp platform/platform.cpp platform/headless_driver.cpp)
 for source in music/*.cpp; do
     [ "$source" = music/sound_output.cpp ] || player+=("$source")
 done
 # The song text compiler with the module builder; overlays.cpp is there for its
 # cue tables, songtext_support.cpp for what the drawing routines beside them need.
-songtext=(tests/fuzz/songtext_support.cpp music/module_builder.cpp tools/songgen/song_text.cpp
+songtext=(tests/fuzz/songtext_support.cpp core/clock.cpp music/module_builder.cpp tools/songgen/song_text.cpp
           tools/songgen/instruments.cpp effects2d/overlays.cpp)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(module decoder songtext)

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/memory.h"
+#include "display/display.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
@@ -24,7 +27,6 @@
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
-#include "shell/shell.h"
 #include "shell/file_io.h"
 
 namespace {
@@ -52,7 +54,7 @@ bool ParseInt(const char* s, long* out) {
 }
 
 bool WritePng(const std::string& path, const uint8_t* canvas, std::string* error) {
-    return ::WritePng(path, 640, 280, 1, canvas, error);
+    return ::WritePng(path, kCanvasWidth, kCanvasHeight, 1, canvas, error);
 }
 
 // A stored mesh alone, seen whole: depth about three times its size, turning slowly.
@@ -121,7 +123,7 @@ int Main(int argc, char** argv) {
     SpinRateZ = int32_t(spin[2]);
     if (bank < 0) bank = time < 20000 ? 4 : 3;
 
-    std::vector<uint8_t> scratch(640 * 280), canvas(640 * 280, uint8_t(fill));
+    std::vector<uint8_t> scratch(kCanvasBytes), canvas(kCanvasBytes, uint8_t(fill));
     auto draw = [&](int32_t t, uint8_t* target) {
         SceneTime = t;
         if (scene == "dotcloud") SceneDotCloud(int32_t(bank), target);

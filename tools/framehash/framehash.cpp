@@ -217,8 +217,8 @@ bool Scenes(Output& out) {
 // The frame loop's sequence at 60 frames per second: DemoClock = floor(k * 1000 / 60),
 // SceneTime = DemoClock - 300; every K-th frame of it when sampling.
 bool Timeline(Output& out, int32_t every) {
-    std::vector<uint32_t> staging(640 * 480, 0);
-    const size_t canvasRows = size_t(kCanvasTopRow) * 640;
+    std::vector<uint32_t> staging(kScreenPixels, 0);
+    const size_t canvasRows = size_t(kCanvasTopRow) * kScreenWidth;
     for (int64_t k = 0;; k += every) {
         const int32_t clock = static_cast<int32_t>(k * 1000 / 60);
         SceneTime = clock - 300;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "display/display.h"
 #include "effects2d/bump_map.h"
 #include "effects2d/filters.h"
 #include "effects2d/greetings.h"
@@ -21,13 +23,12 @@
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
 #include "shell/file_io.h"
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 280;
+constexpr int kW = kCanvasWidth;
+constexpr int kH = kCanvasHeight;
 
 void Usage(FILE* out) {
     std::fprintf(out,
@@ -78,8 +79,8 @@ int Main(int argc, char** argv) {
     }
     GenerateTextures();
     std::vector<uint8_t> canvas(kW * kH, 0), work(kW * kH, 0);
-    std::vector<uint8_t> banner(179200, 0), stamps(4 * 4096, 0);
-    for (int i = 0; i < 51200; ++i) banner[i] = ((i % 640) / 20 + (i / 640) / 10) % 3 == 0 ? 230 : 0;
+    std::vector<uint8_t> banner(kCanvasBytes, 0), stamps(4 * 4096, 0);
+    for (int i = 0; i < 51200; ++i) banner[i] = ((i % kW) / 20 + (i / kW) / 10) % 3 == 0 ? 230 : 0;
     BannerImage = banner.data();
     for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < 4096; ++i) stamps[k * 4096 + i] = static_cast<uint8_t>(((i % 64) ^ (i / 64)) * (k + 1));

@@ -31,19 +31,6 @@ namespace {
 // attack does not ring into the end of the one before.
 constexpr size_t kGap = 256;
 
-// What is mixed at song time s is heard at SceneTime s + HeardLagMs(). The song
-// starts with the sound buffer at DemoClock 0, and every mixing pass fills the
-// span of the looping buffer that the play cursor has just left, so song frame f
-// lies at cursor frame f and is played when the cursor comes round again, one
-// buffer later: at DemoClock (f + 16384) / 44.1 ms = s + 371.52 ms. SceneTime is
-// DemoClock - 300, so the hit is heard at SceneTime s + 71.52 ms.
-double HeardLagMs() {
-    constexpr double kBytesPerFrame = 4;         // 16-bit stereo
-    constexpr double kSceneTimeAtClockZero = -300;  // SceneTime = DemoClock - 300
-    const double buffer_ms = kSoundBufferBytes / kBytesPerFrame * 1000.0 / kWavRate;
-    return buffer_ms + kSceneTimeAtClockZero;
-}
-
 void Usage() {
     std::fprintf(stderr,
                  "usage: songgen [--help] [--quiet] [--cues FILE] [--image FILE] SONG.txt OUTDIR\n"
@@ -178,7 +165,7 @@ int Main(int argc, char** argv) {
     }
     try {
         std::istringstream file(text);
-        const double heard_lag = HeardLagMs();
+        const double heard_lag = kHeardLagMs;  // mixed at song time s, heard at SceneTime s + 71.52
         CompiledSong song = CompileSong(file, heard_lag);
         ModuleDescription& d = song.module;
 

@@ -1,6 +1,7 @@
 // Memory routines shared by every subsystem.
+#include "core/memory.h"
+
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 void* AllocBlock(size_t bytes) { return PlatAllocBlock(bytes); }
 

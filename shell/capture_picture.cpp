@@ -1,0 +1,97 @@
+#include "shell/capture_picture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "display/display.h"
+
+FrameLayout MakeLayout(int width, int height) {
+    FrameLayout l;
+    l.width = width;
+    l.height = height;
+    // Factor = min(width / 640, height / 280), kept as the exact fraction num/den.
+    int64_t num = width, den = kCanvasWidth;
+    if (int64_t(height) * kCanvasWidth < int64_t(width) * kCanvasHeight) num = height, den = kCanvasHeight;
+    l.scaled_w = int(int64_t(kCanvasWidth) * num / den);
+    l.scaled_h = int(int64_t(kCanvasHeight) * num / den);
+    l.left = (width - l.scaled_w) / 2;
+    l.top = (height - l.scaled_h) / 2;
+    for (int x = 0; x < l.scaled_w; ++x) l.source_x.push_back(int(int64_t(x) * den / num));
+    for (int y = 0; y < l.scaled_h; ++y) l.source_y.push_back(int(int64_t(y) * den / num));
+    return l;
+}
+
+namespace {
+
+// BT.709 limited-range colour of every palette entry, the chroma in quarters so
+// that four of them average without a rounding on the way.
+struct YuvPalette {
+    uint8_t y[256];
+    int32_t u4[256], v4[256];
+};
+
+YuvPalette MakeYuvPalette(const uint32_t* palette) {
+    YuvPalette p;
+    for (int i = 0; i < 256; ++i) {
+        const double r = (palette[i] >> 16) & 255, g = (palette[i] >> 8) & 255, b = palette[i] & 255;
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        p.y[i] = uint8_t(std::lround(16 + 219.0 * y / 255));
+        p.u4[i] = int32_t(std::lround(4 * (128 + 224.0 * (b - y) / (1.8556 * 255))));
+        p.v4[i] = int32_t(std::lround(4 * (128 + 224.0 * (r - y) / (1.5748 * 255))));
+    }
+    return p;
+}
+
+}  // namespace
+
+void MakeYuvFrame(const FrameLayout& l, const uint8_t* canvas, const uint32_t* palette, std::vector<uint8_t>& frame) {
+    const size_t luma = size_t(l.width) * size_t(l.height);
+    const int cw = l.width / 2, ch = l.height / 2;
+    if (frame.size() != luma * 3 / 2) {
+        frame.assign(luma, 16);  // black outside the picture
+        frame.resize(luma * 3 / 2, uint8_t(128));
+    }
+    const YuvPalette p = MakeYuvPalette(palette);
+    // The Canvas index under output pixel (x, y), or -1 outside the picture.
+    auto index_at = [&](int x, int y) -> int {
+        x -= l.left;
+        y -= l.top;
+        if (x < 0 || y < 0 || x >= l.scaled_w || y >= l.scaled_h) return -1;
+        return canvas[l.source_y[size_t(y)] * kCanvasWidth + l.source_x[size_t(x)]];
+    };
+    for (int y = 0; y < l.scaled_h; ++y) {
+        uint8_t* out = frame.data() + size_t(l.top + y) * size_t(l.width) + size_t(l.left);
+        if (y > 0 && l.source_y[size_t(y)] == l.source_y[size_t(y) - 1]) {  // the row above again
+            std::memcpy(out, out - l.width, size_t(l.scaled_w));
+            continue;
+        }
+        const uint8_t* in = canvas + l.source_y[size_t(y)] * kCanvasWidth;
+        for (int x = 0; x < l.scaled_w; ++x) out[x] = p.y[in[l.source_x[size_t(x)]]];
+    }
+    uint8_t* cb = frame.data() + luma;
+    uint8_t* cr = cb + size_t(cw) * size_t(ch);
+    const int first_row = l.top / 2, last_row = (l.top + l.scaled_h + 1) / 2;
+    const int first_col = l.left / 2, last_col = (l.left + l.scaled_w + 1) / 2;
+    for (int j = first_row; j < last_row && j < ch; ++j) {
+        for (int i = first_col; i < last_col && i < cw; ++i) {
+            int32_t su = 0, sv = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int idx = index_at(2 * i + (k & 1), 2 * j + (k >> 1));
+                su += idx < 0 ? 4 * 128 : p.u4[idx];
+                sv += idx < 0 ? 4 * 128 : p.v4[idx];
+            }
+            cb[size_t(j) * size_t(cw) + size_t(i)] = uint8_t((su + 8) / 16);
+            cr[size_t(j) * size_t(cw) + size_t(i)] = uint8_t((sv + 8) / 16);
+        }
+    }
+}
+
+std::vector<uint8_t> PictureToRgb(const uint32_t* picture) {
+    std::vector<uint8_t> rgb(size_t(kScreenPixels) * 3);
+    for (size_t i = 0; i < size_t(kScreenPixels); ++i) {
+        rgb[3 * i] = uint8_t(picture[i] >> 16);
+        rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
+        rgb[3 * i + 2] = uint8_t(picture[i]);
+    }
+    return rgb;
+}

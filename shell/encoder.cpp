@@ -1,0 +1,185 @@
+#include "shell/encoder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "shell/file_io.h"
+
+extern char** environ;
+
+namespace {
+
+// x264's superfast preset at crf 18: 41.7 dB PSNR on the busiest scene against
+// 42.2 for veryfast at crf 16, with 40% less encoding work.
+constexpr const char* kH264Aac = "-c:v libx264 -preset superfast -crf 18 -c:a aac -b:a 256k";
+constexpr const char* kVp9Opus =
+    "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -crf 24 -b:v 0 -row-mt 1 -c:a libopus -b:a 192k";
+
+constexpr VideoFormat kVideoFormats[] = {
+    {".mp4", "mp4", "H.264 and AAC", kH264Aac, "-movflags +faststart"},
+    {".mkv", "matroska", "H.264 and AAC", kH264Aac, ""},
+    {".mov", "mov", "H.264 and AAC", kH264Aac, "-movflags +faststart"},
+    {".webm", "webm", "VP9 and Opus", kVp9Opus, ""},
+};
+
+void AppendWords(const char* words, std::vector<std::string>* args) {
+    for (const char* p = words; *p;) {
+        while (*p == ' ') ++p;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        if (end > p) args->emplace_back(p, size_t(end - p));
+        p = end;
+    }
+}
+
+// A file name ffmpeg reads as a file whatever it contains ("take:1.mp4" would
+// otherwise name a protocol "take").
+std::string FileUrl(const std::string& path) { return "file:" + path; }
+
+void SleepMs(long ms) {
+    timespec t = {0, ms * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+}  // namespace
+
+const VideoFormat* FindVideoFormat(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const VideoFormat& format : kVideoFormats)
+        if (extension == format.extension) return &format;
+    return nullptr;
+}
+
+std::string VideoFormatList() {
+    std::string list;
+    const size_t count = std::size(kVideoFormats);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += kVideoFormats[i].extension;
+    }
+    return list;
+}
+
+bool FindEncoderProgram(std::string* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start);
+        candidate = (candidate.empty() ? "." : candidate) + "/ffmpeg";
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            *program = candidate;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool EncoderStart(const std::string& program, const VideoFormat& format, int width, int height, int fps,
+                  const std::string& audio, const std::string& output, EncoderProcess* e, std::string* error) {
+    std::vector<std::string> args = {
+        program, "-hide_banner", "-loglevel", "error", "-nostdin",
+        "-f", "rawvideo", "-pix_fmt", "yuv420p",
+        "-video_size", std::to_string(width) + "x" + std::to_string(height),
+        "-framerate", std::to_string(fps), "-i", "pipe:0",
+        "-i", FileUrl(audio), "-map", "0:v:0", "-map", "1:a:0",
+        // The frames are made in BT.709 limited range; say so to the players.
+        "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+    AppendWords(format.codec_arguments, &args);
+    AppendWords(format.container_arguments, &args);
+    args.insert(args.end(), {"-f", format.container, "-y", FileUrl(output)});
+
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    // Our end does not block, so that the frame writes can give up on a signal.
+    fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);  // the copy on 0 stays open in ffmpeg
+    // ffmpeg gets SIGPIPE back at its default and no blocked signals; the stop
+    // signals keep what they had when the program started (caught ones are reset
+    // by the exec, ignored ones stay ignored).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int r = posix_spawn(&e->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[0]);
+    if (r != 0) {
+        close(pipe_fds[1]);
+        *error = "cannot start '" + program + "': " + std::strerror(r);
+        return false;
+    }
+    e->input = pipe_fds[1];
+    return true;
+}
+
+bool EncoderWrite(EncoderProcess* e, const void* data, size_t bytes) {
+    // The pipe as an output written in place: the one write-everything loop,
+    // which waits for room and looks at the interrupt flag meanwhile.
+    OutputFile pipe;
+    pipe.path = "the encoder's input";
+    pipe.fd = e->input;
+    pipe.in_place = true;
+    std::string error;
+    if (OutputWrite(&pipe, data, bytes, &error)) return true;
+    e->input = -1;  // closed by the failed write
+    return false;
+}
+
+bool EncoderFinish(EncoderProcess* e, const std::atomic<int>& stop) {
+    if (e->input >= 0) close(e->input);
+    e->input = -1;
+    if (e->pid <= 0) return false;
+    int status = 0;
+    bool ended = false;
+    int since_term_ms = -1;  // -1: not sent yet
+    for (;;) {
+        const pid_t r = waitpid(e->pid, &status, WNOHANG);
+        ended = r == e->pid;
+        if (ended || (r < 0 && errno != EINTR)) break;
+        if (stop.load() != 0 && since_term_ms < 0) {
+            kill(e->pid, SIGTERM);
+            since_term_ms = 0;
+        } else if (since_term_ms >= 1000) {
+            kill(e->pid, SIGKILL);
+        }
+        SleepMs(10);
+        if (since_term_ms >= 0) since_term_ms += 10;
+    }
+    e->pid = -1;
+    return ended && stop.load() == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,42 @@
+// The video encoder: the ffmpeg program in a process of its own, reading raw
+// 4:2:0 frames on its standard input and the sound track from a WAV file, and
+// writing one output file. The output formats are one table, read by the option
+// check, the encoder and the program's --help.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+struct VideoFormat {
+    const char* extension;             // lower case, with its dot
+    const char* container;             // ffmpeg's name for the container (-f)
+    const char* codecs;                // for people: "H.264 and AAC"
+    const char* codec_arguments;       // ffmpeg's arguments for them, separated by spaces
+    const char* container_arguments;   // more output arguments, or ""
+};
+
+// The format an output name's extension asks for (any case), or null.
+const VideoFormat* FindVideoFormat(const std::string& path);
+// The extensions of every format: ".mp4, .mkv, .mov or .webm".
+std::string VideoFormatList();
+
+struct EncoderProcess {
+    pid_t pid = -1;
+    int input = -1;  // our end of the pipe to its standard input; it does not block
+};
+
+// Finds the ffmpeg program on PATH; false when there is none.
+bool FindEncoderProgram(std::string* program);
+// Starts the encoder (an argument vector, no shell) for frames of width x height
+// at fps per second, the sound track in the WAV file `audio`, into `output`.
+bool EncoderStart(const std::string& program, const VideoFormat& format, int width, int height, int fps,
+                  const std::string& audio, const std::string& output, EncoderProcess* encoder, std::string* error);
+// Writes one frame's bytes; false when the encoder has gone or the program's
+// interrupt flag (OutputInterruptFlag) was set: a stalled encoder cannot hold the run.
+bool EncoderWrite(EncoderProcess* encoder, const void* data, size_t bytes);
+// Closes the encoder's input and waits for it; true when it ended well. When
+// `stop` is set (before or during the wait) it is ended instead: SIGTERM, and
+// SIGKILL if it is still there 1 s later.
+bool EncoderFinish(EncoderProcess* encoder, const std::atomic<int>& stop);
