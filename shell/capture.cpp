@@ -89,7 +89,7 @@ void DrawFrame(int64_t k, int32_t fps) {
 
 int Fail(const std::string& message) {
     RemovePartialFiles();
-    std::fprintf(stderr, "%sdemo: %s\n", isatty(2) ? "\n" : "", message.c_str());
+    std::fprintf(stderr, "%snightglow: %s\n", isatty(2) ? "\n" : "", message.c_str());
     return 1;
 }
 
@@ -186,7 +186,7 @@ std::string CheckCaptureOptions(const CaptureOptions& o) {
 int RunCapture(const CaptureOptions& o) {
     const std::string problem = CheckCaptureOptions(o);
     if (!problem.empty()) {
-        std::fprintf(stderr, "demo: %s\n", problem.c_str());
+        std::fprintf(stderr, "nightglow: %s\n", problem.c_str());
         return 2;
     }
     CatchStopSignals();

@@ -34,7 +34,7 @@ static int Run(int argc, char** argv) {
     DemoOptions options;
     const std::string problem = ParseDemoOptions(argc, argv, &options);
     if (!problem.empty()) {
-        std::fprintf(stderr, "demo: %s\n", problem.c_str());
+        std::fprintf(stderr, "nightglow: %s\n", problem.c_str());
         return 2;
     }
     if (options.help) {
@@ -49,15 +49,15 @@ static int Run(int argc, char** argv) {
 
     PlatUseDriver(PlatDriverKind::Sdl, options.platform);
     if (DemoStart(options.capture.from)) {
-        if (!DemoHadSound()) std::fputs("demo: no sound device is available, so the presentation plays silently.\n", stderr);
+        if (!DemoHadSound()) std::fputs("nightglow: no sound device is available, so the presentation plays silently.\n", stderr);
         while (QuitFlag == 0) DemoFrame();
         DemoFinish();
     } else {
-        std::fputs("demo: no display is available, so there is nothing to show.\n", stderr);
+        std::fputs("nightglow: no display is available, so there is nothing to show.\n", stderr);
     }
     PlatShutdown();
     return 0;
 }
 
 // An exception that reaches here (memory exhausted) ends with one line, status 1.
-int main(int argc, char** argv) { return RunTool("demo", Run, argc, argv); }
+int main(int argc, char** argv) { return RunTool("nightglow", Run, argc, argv); }

@@ -91,7 +91,7 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
             return std::string();
         }
         const OptionSpec* spec = FindOption(arg);
-        if (!spec) return "unknown option '" + std::string(arg) + "' (demo --help lists the options)";
+        if (!spec) return "unknown option '" + std::string(arg) + "' (nightglow --help lists the options)";
         const std::string name = spec->name;
         for (size_t g = 0; g < given_count; ++g)
             if (given[g] == spec) return name + " is given twice";

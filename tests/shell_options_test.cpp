@@ -60,7 +60,7 @@ TEST(DemoOptions, EachModeTakesItsOptions) {
     EXPECT_TRUE(version.version);
     EXPECT_FALSE(version.help);
     DemoOptions late;
-    EXPECT_EQ(Parse({"--bogus", "--version"}, &late), "unknown option '--bogus' (demo --help lists the options)");
+    EXPECT_EQ(Parse({"--bogus", "--version"}, &late), "unknown option '--bogus' (nightglow --help lists the options)");
 }
 
 TEST(DemoOptions, RefusalsAreOneLineAndTheSameInEveryMode) {
@@ -103,8 +103,8 @@ TEST(DemoOptions, RefusalsAreOneLineAndTheSameInEveryMode) {
         {{"--shot", "1", "a.png", "--wav", "b.wav"}, "choose one of --capture, --shot and --wav"},
         {{"--capture", "a.mp4", "--capture", "b.mp4"}, "--capture is given twice"},
         {{"--from", "1", "--from", "2"}, "--from is given twice"},
-        {{"--bogus"}, "unknown option '--bogus' (demo --help lists the options)"},
-        {{"--wav", "a.wav", "extra"}, "unknown option 'extra' (demo --help lists the options)"},
+        {{"--bogus"}, "unknown option '--bogus' (nightglow --help lists the options)"},
+        {{"--wav", "a.wav", "extra"}, "unknown option 'extra' (nightglow --help lists the options)"},
     };
     for (const Case& c : cases) {
         DemoOptions options;

@@ -59,7 +59,7 @@ run_case() {
     [ "$status" -eq $((128 + number)) ] || { cat "$work/err"; fail "SIG$signal: '$*' exited with $status"; }
     [ "$took_ms" -le $((limit * 1000)) ] || fail "SIG$signal: '$*' took $took_ms ms to stop"
     echo "signals: SIG$signal stopped '${*/#$work\//}' (encoder: $encoders) in $took_ms ms"
-    grep -q "^demo: interrupted by SIG$signal$" "$work/err" || { cat "$work/err"; fail "SIG$signal: '$*' did not say so"; }
+    grep -q "^nightglow: interrupted by SIG$signal$" "$work/err" || { cat "$work/err"; fail "SIG$signal: '$*' did not say so"; }
     [ -z "$(ls -A "$work/out")" ] || fail "SIG$signal: '$*' left $(ls -A "$work/out")"
     if [ -s "$MARK" ] && kill -0 "$(cat "$MARK")" 2>/dev/null; then
         fail "SIG$signal: '$*' left its encoder running"
@@ -81,6 +81,6 @@ rm -f "$MARK"
 PATH="$work/die:$PATH" "$demo" --capture "$work/out/v.mp4" --size 640x480 --to 2000 2>"$work/err"
 status=$?
 [ "$status" -eq 1 ] || { cat "$work/err"; fail "a dying encoder gave status $status"; }
-grep -q "^demo: ffmpeg could not encode" "$work/err" || { cat "$work/err"; fail "a dying encoder was not reported"; }
+grep -q "^nightglow: ffmpeg could not encode" "$work/err" || { cat "$work/err"; fail "a dying encoder was not reported"; }
 [ -z "$(ls -A "$work/out")" ] || fail "a dying encoder left $(ls -A "$work/out")"
 echo "signals: all checks passed"

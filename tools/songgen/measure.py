@@ -12,7 +12,7 @@
       --check: exit 1 on more than 20 clicks in the mix, more than 10 in an
       instrument alone, or a cue hit heard more than 15 ms from its cue.
   measure.py --capture TRACK.wav CUES
-      TRACK: the sound track of a capture (demo --wav), which starts at SceneTime
+      TRACK: the sound track of a capture (nightglow --wav), which starts at SceneTime
       -300; prints the cue hits against the onsets found in it.
 
 A click: at a tick start (every 882 frames), the second difference of the mono
