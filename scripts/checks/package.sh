@@ -112,7 +112,12 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 read -r -a command_words <<<"$exec_line"
 as_user env DISPLAY="$display" SDL_AUDIODRIVER=dummy "${command_words[@]}" >"$tmp/desktop.out" 2>&1 &
 run_pid=$!
-window=$(DISPLAY=$display timeout 15 xdotool search --sync --onlyvisible --name '^nightglow$' | head -n 1) || true
+window=
+for _ in $(seq 150); do  # a search fails outright when one of SDL's windows goes while it walks them
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
 [ -n "$window" ] || { kill "$run_pid" 2>/dev/null; cat "$tmp/desktop.out"; fail "'$exec_line' from the desktop entry shows no window"; }
 sleep 1
 DISPLAY=$display xdotool key --window "$window" Escape

@@ -11,12 +11,7 @@ unset SDL_VIDEO_X11_WMCLASS
 
 "$build/nightglow" --window >"$work/demo.out" 2>&1 &
 demo_pid=$!
-window=
-for _ in $(seq 100); do  # a search can fail while SDL's windows come and go: look again
-    window=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(find_window)
 [ -n "$window" ] || fail "no window named nightglow appeared"
 xprop -id "$window" WM_CLASS | grep -q '"nightglow", "nightglow"' ||
     fail "window class: $(xprop -id "$window" WM_CLASS)"

@@ -10,7 +10,7 @@ for depth in 32 24 16 15; do
     # From 113000 the sixth scene's bright fill covers the picture for seconds.
     "$build/nightglow" --window --depth "$depth" --from 113000 >"$work/demo.out" 2>&1 &
     demo_pid=$!
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name nightglow | head -n 1)
+    window=$(find_window)
     [ -n "$window" ] || fail "no window appeared at depth $depth"
     # The first frames may still be on their way: look again for up to 6 seconds.
     letterboxed=no

@@ -22,3 +22,15 @@ start_virtual_x() {
     xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
     export DISPLAY="$display" SDL_AUDIODRIVER=dummy
 }
+
+# Prints the first visible window named nightglow, looking again for up to 15 s:
+# a search fails outright when one of SDL's windows goes while it walks them.
+find_window() {
+    local found=
+    for _ in $(seq 150); do
+        found=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1)
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    echo "$found"
+}
