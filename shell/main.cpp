@@ -28,7 +28,14 @@ static const char kUsage[] =
     "  --shot MS OUT   the frame at SceneTime MS (-300 to 600000) as a 640x480 PNG, as a capture shows it\n"
     "  --wav OUT       the sound track of a capture's range alone, 44100 Hz 16-bit stereo\n"
     "  --help          show this text\n"
-    "  --version       show the program's name and version\n";
+    "  --version       show the program's name and version\n"
+    "\n"
+    "Keys while playing:\n"
+    "  Space           pause, and go on (picture and sound together)\n"
+    "  Left, Right     jump 10 s back or forward\n"
+    "  Home            back to the start\n"
+    "  F, F11, Alt+Enter  switch between full screen and a window\n"
+    "  Esc             end\n";
 
 static int Run(int argc, char** argv) {
     DemoOptions options;
