@@ -114,7 +114,7 @@ as_user env DISPLAY="$display" SDL_AUDIODRIVER=dummy "${command_words[@]}" >"$tm
 run_pid=$!
 window=
 for _ in $(seq 150); do  # a search fails outright when one of SDL's windows goes while it walks them
-    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1)
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     sleep 0.1
 done

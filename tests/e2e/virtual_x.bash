@@ -28,7 +28,7 @@ start_virtual_x() {
 find_window() {
     local found=
     for _ in $(seq 150); do
-        found=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1)
+        found=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1) || true
         [ -n "$found" ] && break
         sleep 0.1
     done
