@@ -11,9 +11,10 @@
       correlation, shares of energy and the level of the ending.
       --check: exit 1 on more than 20 clicks in the mix, more than 10 in an
       instrument alone, or a cue hit heard more than 15 ms from its cue.
-  measure.py --capture TRACK.wav CUES
+  measure.py --capture TRACK.wav CUES [--fps N]
       TRACK: the sound track of a capture (nightglow --wav), which starts at SceneTime
-      -300; prints the cue hits against the onsets found in it.
+      -300; prints the onsets of the cue hits found in it against the cues, and
+      against the frames that first show them in a capture at N fps (default 60).
 
 A click: at a tick start (every 882 frames), the second difference of the mono
 mix exceeds 8 times the RMS of the second difference over the 5 ms before it,
@@ -74,8 +75,9 @@ def clicks(stereo):
 
 def onset_ms(mono, expected_ms):
     """The onset of the sound that starts nearest expected_ms: in a 2 ms envelope
-    of the first difference, the steepest rise from -30 to +40 ms, traced back to
-    where the envelope first reaches halfway up that rise."""
+    of the first difference, of the steep rises from -30 to +40 ms the one
+    nearest expected_ms, traced back to where the envelope first reaches halfway
+    up that rise."""
     d1 = np.abs(np.diff(mono, prepend=mono[:1]))
     hop, width, back = 22, 88, 8  # 0.5 ms steps, 2 ms windows, rises over 4 ms
     start = int((expected_ms - 30) * RATE / 1000) - back * hop
@@ -85,9 +87,24 @@ def onset_ms(mono, expected_ms):
     env = np.sqrt(np.convolve(d1[start:end + width] ** 2, np.ones(width) / width, mode="valid"))[::hop]
     low = np.array([env[max(0, i - back):i + 1].min() for i in range(len(env))])
     rise = env - low
-    top = back + int(np.argmax(rise[back:]))
-    if rise[top] < 2 + 0.5 * low[top]:
+    # The attacks: peaks of the rise that lift the envelope by half or more, and
+    # are at least half as steep as the steepest. In a full mix a drum of the
+    # groove a few tens of ms from the hit may rise more steeply than the hit;
+    # of the attacks, the hit is the one nearest to where it is expected.
+    steep = rise >= 2 + 0.5 * low
+    steep[:back] = False
+    if not steep.any():
         return None
+    strongest = rise[steep].max()
+    attacks, run = [], []
+    for i in range(back, len(rise) + 1):
+        if i < len(rise) and steep[i] and rise[i] >= 0.5 * strongest:
+            run.append(i)
+        elif run:
+            attacks.append(max(run, key=lambda k: rise[k]))
+            run = []
+    at = (expected_ms * RATE / 1000 - start - width / 2) / hop
+    top = min(attacks, key=lambda i: abs(i - at))
     half = low[top] + 0.5 * rise[top]
     i = top
     while i > top - back and env[i - 1] >= half:
@@ -158,10 +175,24 @@ def band_energy(x, lo, hi):
     return spectrum[(f >= lo) & (f <= hi)].sum()
 
 
-def cue_report(cues, lag, signal, track_start_ms):
+def flash_frame_ms(cue, fps):
+    """When the frame that first shows a cue is on screen in a capture at fps: frame
+    k is drawn at clock floor(k * 1000 / fps) (SceneTime + 300) and shown from
+    k * 1000 / fps, and the first frame drawn at or after the cue shows it."""
+    clock = cue - SCENE_TIME_AT_TRACK_START
+    k = max(0, clock * fps // 1000)
+    while k * 1000 // fps < clock:
+        k += 1
+    while k > 0 and (k - 1) * 1000 // fps >= clock:
+        k -= 1
+    return k * 1000 / fps + SCENE_TIME_AT_TRACK_START
+
+
+def cue_report(cues, lag, signal, track_start_ms, fps=None):
     """Distances of the hits' onsets (heard time) from their cues, by table.
     signal(instrument) gives the mono sound to look in: the instrument alone in
-    a render, the whole track in a capture."""
+    a render, the whole track in a capture. With fps, the distances are taken
+    from the frame that first shows the cue (a capture at that rate)."""
     # The instruments struck together for one cue make one hit, heard from the
     # first of their onsets.
     moments = {}
@@ -175,15 +206,17 @@ def cue_report(cues, lag, signal, track_start_ms):
             found.append(t + lag if track_start_ms is None else t + track_start_ms)
     by_table, worst = {}, 0.0
     for (table, cue), heard in sorted(moments.items()):
-        by_table.setdefault(table, []).append(min(heard) - cue if heard else None)
+        seen = cue if fps is None else flash_frame_ms(cue, fps)
+        by_table.setdefault(table, []).append(min(heard) - seen if heard else None)
     lines = []
-    for table, d in sorted(by_table.items()):
+    everything = [x for d in by_table.values() for x in d]
+    for table, d in sorted(by_table.items()) + [("all", everything)]:
         got = np.array([x for x in d if x is not None])
         missing = sum(x is None for x in d)
         if len(got):
             worst = max(worst, np.abs(got).max())
-            lines.append("  %-6s %3d hits: heard - cue median %+.1f ms, 10-90%% %+.1f..%+.1f, worst %+.1f%s" %
-                         (table, len(d), np.median(got), np.percentile(got, 10), np.percentile(got, 90),
+            lines.append("  %-6s %3d hits: heard - %s median %+.1f ms, 10-90%% %+.1f..%+.1f, worst %+.1f%s" %
+                         (table, len(d), "cue" if fps is None else "frame", np.median(got), np.percentile(got, 10), np.percentile(got, 90),
                           got[np.abs(got).argmax()], ", %d without an onset" % missing if missing else ""))
         if missing:
             worst = max(worst, float("inf"))
@@ -199,12 +232,20 @@ def main():
         i = args.index("--modrender")
         modrender = args[i + 1]
         del args[i:i + 2]
+    fps = 60
+    if "--fps" in args:
+        i = args.index("--fps")
+        fps = int(args[i + 1])
+        del args[i:i + 2]
     if args and args[0] == "--capture" and len(args) == 3:
         lag, cues = read_cues(args[2])
         track = read_wav(args[1])
         mono = track.mean(axis=1)
         lines, worst = cue_report(cues, lag, lambda instrument: mono, SCENE_TIME_AT_TRACK_START)
-        print("cue hits in the capture track (heard time = track time - 300 ms):")
+        print("cue hits in the capture track (heard time = track time - 300 ms), against the cue:")
+        print("\n".join(lines))
+        lines, worst = cue_report(cues, lag, lambda instrument: mono, SCENE_TIME_AT_TRACK_START, fps)
+        print("the same against the frame that first shows the cue at %d fps:" % fps)
         print("\n".join(lines))
         return 0
     if len(args) != 2 or args[0].startswith("-"):
