@@ -4,13 +4,22 @@
 # listens to one pass of the song as an audience would (tools/songgen/measure.py):
 # it fails on more than 20 clicks in the mix (10 in an instrument alone) or a cue
 # hit heard more than 15 ms from its cue; and checks the melodies against the
-# chords under them (tools/songgen/harmony.py).
+# chords under them (tools/songgen/harmony.py). A pitched sample that codes below
+# 25 dB SNR fails it too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$build/songgen" --quiet --cues "$tmp/cues.txt" --image "$tmp/image.mxm" tools/songgen/song.txt "$tmp"
+if ! "$build/songgen" --cues "$tmp/cues.txt" --image "$tmp/image.mxm" tools/songgen/song.txt "$tmp" 2> "$tmp/table.txt"; then
+    cat "$tmp/table.txt" >&2
+    exit 1
+fi
+if grep -q "below 25 dB" "$tmp/table.txt"; then
+    grep "below 25 dB" "$tmp/table.txt" >&2
+    echo "songgen: a pitched sample codes below 25 dB SNR" >&2
+    exit 1
+fi
 for f in module.mxm samples.sbs; do
     if ! cmp -s "$tmp/$f" "data/music/$f"; then
         echo "songgen: data/music/$f differs from what tools/songgen/song.txt gives" >&2

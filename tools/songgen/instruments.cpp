@@ -2,8 +2,12 @@
 // it: 8355 Hz times 2^oct, the octave shift going into the relative pitch, so a
 // tone of `period` = 32 * 2^oct values per cycle sounds C-4 on note C-4.
 // Drums are decaying one-shots; tones are periodic from some point on and looped
-// there, or (the bass, the stab) one-shots that decay to nothing; all are scaled to a peak
-// of `peak` (default 124) and have no DC offset.
+// there, or (the bass, the stab, the pluck) one-shots that die away to nothing; all are
+// scaled to a peak of `peak` (default 124) and have no DC offset.
+// The coder quantises each band over 512 values with power-of-two steps, so a
+// tone codes well where its level holds still for a few of those spans at a
+// level that fits a step: the one-shots hold (`hold` s) before they decay, and
+// `peak` (with the instrument's `gap` in the song) is chosen for the fit.
 // The mixer changes volumes in steps at tick starts, so every sample starts at 0
 // and rises over `rise` cycles (a raised cosine), and every one-shot ends at 0:
 // a note then begins and ends without a jump. Chorus comes from a second channel,
@@ -91,7 +95,7 @@ void FallToZero(std::vector<double>& v, size_t count) {
 void CheckKnown(const Params& p, std::set<std::string> known) {
     for (const char* k : {"oct", "fine", "peak", "drive", "volume", "pan", "fade", "env", "env-sustain", "env-loop", "rise",
                                  "panenv", "panenv-sustain", "panenv-loop", "vibdepth", "vibrate", "vibsweep",
-                                 "vibwave"})
+                                 "vibwave", "gap"})
         known.insert(k);
     for (const auto& [key, value] : p)
         if (!known.count(key)) throw std::runtime_error("unknown instrument parameter '" + key + "'");
@@ -193,23 +197,31 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         s.values = Finish(v, peak, 0, n);
         s.end = uint32_t(n);
     } else if (kind == "pluck") {
-        // Karplus-Strong string: a burst of noise in a delay line of one period,
-        // averaged on every pass; the tone darkens as it decays.
-        CheckKnown(p, {"length", "damp", "brightness"});
+        // Karplus-Strong string: a burst of noise that repeats every period,
+        // each pass smoothed by (1/4, 1/2, 1/4) around the value a period back.
+        // The smoothing is symmetric, so the cycle stays exactly `period` values
+        // long (the tone sits on the coder's band edges) and the tone darkens as
+        // it decays.
+        CheckKnown(p, {"length", "damp", "brightness", "at", "grit"});
         const size_t n = seconds(Num(p, "length", 0.5));
         const double damp = Num(p, "damp", 0.996), brightness = Num(p, "brightness", 0.5);
-        std::vector<double> line(static_cast<size_t>(period));
-        std::vector<double> v(n);
+        const size_t len = size_t(period);
+        std::vector<double> v(std::max(n, len + 1));
         Noise noise(4);
         LowPass shape(brightness * rate / 4, rate);
-        for (double& x : line) x = shape(noise());
-        for (size_t i = 0; i < n; ++i) {
-            const size_t k = i % size_t(period);
-            const double next = line[(k + 1) % size_t(period)];
-            v[i] = line[k];
-            line[k] = damp * 0.5 * (line[k] + next);
-            v[i] *= std::fmin(1.0, double(n - i) / (0.03 * rate));
+        // The string starts plucked at `at` of its length (a triangle) with some noise.
+        const double at = Num(p, "at", 0.3), grit = Num(p, "grit", 1.0);
+        for (size_t i = 0; i < len; ++i) {
+            const double x = (double(i) + 0.5) / double(len);
+            const double tri = x < at ? x / at : (1 - x) / (1 - at);
+            v[i] = (1 - grit) * (tri - 0.5) + grit * shape(noise());
         }
+        for (size_t i = len; i < v.size(); ++i) {
+            const double before = i == len ? v[len - 1] : v[i - len - 1];
+            v[i] = damp * (0.25 * before + 0.5 * v[i - len] + 0.25 * v[i - len + 1]);
+        }
+        v.resize(n);
+        for (size_t i = 0; i < n; ++i) v[i] *= std::fmin(1.0, double(n - i) / (0.03 * rate));
         saturate(v);
         RiseFromZero(v, size_t(Num(p, "rise", 0.5) * period));
         s.values = Finish(v, peak, 0, n);
@@ -247,7 +259,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         int harmonics = 1, cycles = 16, voices = 1, spread = 0, attack_cycles = 0;
         double bite = 0;  // extra brightness over the attack, fading into the loop
         if (kind == "bass") {
-            CheckKnown(p, {"second", "third", "bite", "upper", "length", "decay", "bright"});
+            CheckKnown(p, {"second", "third", "bite", "upper", "length", "decay", "bright", "hold", "release"});
             const double second = Num(p, "second", 0.3), third = Num(p, "third", 0.12);
             const double upper = Num(p, "upper", 0);
             amp = [=](int h) { return h == 1 ? 1.0 : h == 2 ? second : h == 3 ? third : upper / double(h); };
@@ -259,7 +271,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             harmonics = int(Num(p, "harmonics", 14)), cycles = int(Num(p, "cycles", 96)), attack_cycles = 2;
             spread = int(Num(p, "spread", 0)), voices = spread > 0 ? 3 : 1;
         } else if (kind == "stab") {
-            CheckKnown(p, {"harmonics", "hollow", "cycles", "spread", "length", "decay", "bright"});
+            CheckKnown(p, {"harmonics", "hollow", "cycles", "spread", "length", "decay", "bright", "hold", "release"});
             const double hollow = Num(p, "hollow", 0.6);
             amp = [=](int h) { return (h % 2 ? 1.0 : hollow) / double(h); };
             harmonics = int(Num(p, "harmonics", 18)), cycles = int(Num(p, "cycles", 64)), attack_cycles = 2;
@@ -279,8 +291,9 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         }
         if (Num(p, "length", 0) > 0) {
             // A one-shot: the lower harmonics under upper ones that close like a
-            // filter (`bright` s), the level falling (`decay` s) and ending at 0
-            // within the sample, so a note needs no volume change to end.
+            // filter (`bright` s), the level holding (`hold` s), then falling
+            // (`decay` s) and ending at 0 over the last `release` of the sample,
+            // so a note needs no volume change to end.
             const size_t n = seconds(Num(p, "length", 0));
             const double decay = Num(p, "decay", 0.3), bright = Num(p, "bright", 0.06);
             std::vector<double> v(n, 0.0);
@@ -295,9 +308,10 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
                 }
             }
             saturate(v);
-            for (size_t i = 0; i < n; ++i) v[i] *= std::exp(-double(i) / rate / decay);
+            const double hold = Num(p, "hold", 0);
+            for (size_t i = 0; i < n; ++i) v[i] *= std::exp(-std::fmax(0.0, double(i) / rate - hold) / decay);
             RiseFromZero(v, size_t(Num(p, "rise", 1) * period));
-            FallToZero(v, n / 3);
+            FallToZero(v, size_t(double(n) * Num(p, "release", 1.0 / 3)));
             s.values = Finish(v, peak, 0, n);
             s.end = uint32_t(n);
             s.tonal = true;

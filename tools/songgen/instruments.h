@@ -13,6 +13,9 @@ using Params = std::map<std::string, std::string>;
 // a number throws with the key in the message.
 double Num(const Params& p, const std::string& key, double fallback);
 
+// The coding SNR every pitched sample keeps (decoded against synthesised).
+constexpr double kTonalSnrDb = 25.0;
+
 struct KitSample {
     std::vector<int8_t> values;  // everything synthesised, including material behind the end
     uint32_t end = 0;            // played length (unlooped) or loop end (looped)
@@ -21,7 +24,7 @@ struct KitSample {
     // Looped samples: from periodic_from on the source repeats every loop length
     // values, so the loop may start anywhere in [periodic_from, values - loop - 2].
     uint32_t periodic_from = 0;
-    bool tonal = false;  // pitched: its coding must keep 20 dB or better
+    bool tonal = false;  // pitched: its coding must keep kTonalSnrDb or better
     int16_t relative_pitch = 0;
 };
 

@@ -27,9 +27,12 @@
 
 namespace {
 
-// Silence between samples in the stream, so that the coding of one sample's
-// attack does not ring into the end of the one before.
+// Silence after each sample in the stream, so that the coding of one sample's
+// attack does not ring into the end of the one before. An instrument's `gap`
+// lengthens it: that moves the samples after it against the coder's blocks,
+// which changes how well their steady tones fit its steps.
 constexpr size_t kGap = 256;
+size_t GapAfter(const Params& p) { return size_t(Num(p, "gap", double(kGap))); }
 
 void Usage() {
     std::fprintf(stderr,
@@ -186,7 +189,7 @@ int Main(int argc, char** argv) {
             }
             p.first = area.size();
             area.insert(area.end(), p.kit.values.begin(), p.kit.values.end());
-            area.resize(area.size() + kGap, 0);
+            area.resize(area.size() + GapAfter(si.params), 0);
             if (area.size() > kModuleImageBytes)
                 throw std::runtime_error("line " + std::to_string(si.line) + ": the samples so far (" +
                                          std::to_string(area.size()) + " values) do not fit the " +
@@ -226,7 +229,7 @@ int Main(int argc, char** argv) {
                 if (p.kit.looped) std::snprintf(loop, sizeof loop, "%u..%u", p.kit.loop_start, p.kit.end);
                 std::fprintf(stderr, "%10zu  %-8s  %6u  %-12s  %6.1f  %4d  %5.2f%s\n", i + 1,
                              song.instruments[i].kind.c_str(), p.kit.end, loop, snr, seam, dc,
-                             p.kit.tonal && snr < 20 ? "  (below 20 dB)" : "");
+                             p.kit.tonal && snr < kTonalSnrDb ? "  (below 25 dB)" : "");
             }
         }
 
@@ -239,7 +242,7 @@ int Main(int argc, char** argv) {
             if (!placed[i].reserved) {
                 const KitSample& k = placed[i].kit;
                 s.values.assign(k.values.begin(), k.values.end());
-                s.values.resize(s.values.size() + kGap, 0);
+                s.values.resize(s.values.size() + GapAfter(prm), 0);
                 s.end = k.end;
                 s.loop_start = k.looped ? k.loop_start : 0;
                 s.loop_flags = k.looped ? kSampleLooped : 0;
