@@ -317,9 +317,10 @@ def main():
             kick = solo[by_kind["kick"]].mean(axis=1)
             snare = solo[by_kind["snare"]].mean(axis=1)
             tonal = sum(solo[n] for n in solo if kinds.get(n) in KINDS_TONAL).mean(axis=1)
-            # Kick hits: where the kick alone rises from quiet.
+            # Kick hits: where the kick alone rises from quiet (the softest kick,
+            # v25 under global volume 60, peaks near 1900 in 10 ms RMS).
             env = rms_frames(kick, 441)
-            hits = [i for i in range(1, len(env)) if env[i] > 2000 and env[i] > 4 * env[i - 1]]
+            hits = [i for i in range(1, len(env)) if env[i] > 1500 and env[i] > 4 * env[i - 1]]
             win = int(0.06 * RATE)
             above = sum(band_energy(kick[i * 441:i * 441 + win], 40, 150) >
                         band_energy(tonal[i * 441:i * 441 + win], 40, 150) for i in hits)
