@@ -8,6 +8,8 @@ void PlatWebShowPicture(const uint32_t* pixels, int width, int height);
 // Puts a tightly packed 0x00RRGGBB picture on the page's canvas as it is.
 void PlatWebRequestClose();
 // The page's stop control: a close request for the window at the next pump.
+double PlatWebLastPresentMs();
+// What the last present of a frame took, in ms (the conversion and the canvas).
 bool PlatWebSoundRunning();
 // True while the page's audio graph reads the sound ring.
 double PlatWebSoundFramesRead();

@@ -20,7 +20,7 @@
 extern "C" {
 // platform/web_driver.js
 int WebCanvasOpen(int width, int height);
-void WebCanvasPut(const uint8_t* rgba, int width, int height);
+void WebCanvasPut(const uint8_t* rgba, int width, int height, int first_row, int rows);
 void WebCanvasClose();
 void WebCanvasShowCursor(int show);
 int WebAudioPresent();
@@ -37,7 +37,8 @@ struct WebState {
     bool hidden = false;
     double hidden_since = 0;   // page ms when the page was hidden
     double hidden_total = 0;   // page ms spent hidden, left out of the clock
-    std::vector<uint32_t> rgba;  // the frame as the canvas takes it: bytes R, G, B, A
+    std::vector<uint32_t> rgba;  // the frame as the canvas holds it: bytes R, G, B, A
+    bool present_all = true;     // the canvas may hold anything: the next present puts every row
     std::vector<PlatMessage> pending;  // events since the last pump
     PlatSoundRing* ring = nullptr;
     uint32_t ring_rate = 44100;
@@ -47,6 +48,7 @@ struct WebState {
     uint32_t sent = 0;         // ring offset up to which the copy has been sent
     int sent_state = -1;       // playing and held as last sent, -1 before the first
     std::vector<float> samples;  // one block for the audio graph: left, then right
+    double present_ms = 0;       // what the last present took (conversion and canvas)
 };
 
 WebState g_web;
@@ -130,25 +132,50 @@ bool DisplaySetMode(int, int, int depth) { return depth == 32; }
 bool DisplayStart(int width, int height, int depth) {
     if (depth != 32 || !WebCanvasOpen(width, height)) return false;
     g_web.rgba.assign(size_t(width) * size_t(height), 0xFF000000u);
+    g_web.present_all = true;
     g_web.display = true;
     return true;
 }
 
-// 0x00RRGGBB words to the canvas's byte order R, G, B, A (opaque).
-void ToCanvasOrder(const uint32_t* pixels, size_t count, uint32_t* out) {
+// 0x00RRGGBB words to the canvas's byte order R, G, B, A (opaque). True when
+// some word of `out` changed.
+bool ToCanvasOrder(const uint32_t* pixels, size_t count, uint32_t* out) {
+    uint32_t changed = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = pixels[i];
-        out[i] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        const uint32_t v = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        changed |= out[i] ^ v;
+        out[i] = v;
     }
+    return changed != 0;
 }
 
 // The browser shows the canvas when the frame callback returns; that is the flip.
+// Only the rows that changed since the last present go to the canvas: the
+// band above the picture never does after the first frame, the band below
+// only while the indicator shows or goes.
 void DisplayPresent(const uint8_t* pixels, int width, int height, int depth) {
     if (!g_web.display || depth != 32) return;
+    const double start = emscripten_get_now();
     const size_t count = size_t(width) * size_t(height);
-    if (g_web.rgba.size() != count) g_web.rgba.resize(count);
-    ToCanvasOrder(reinterpret_cast<const uint32_t*>(pixels), count, g_web.rgba.data());
-    WebCanvasPut(reinterpret_cast<const uint8_t*>(g_web.rgba.data()), width, height);
+    if (g_web.rgba.size() != count) {
+        g_web.rgba.assign(count, 0xFF000000u);
+        g_web.present_all = true;
+    }
+    const bool all = g_web.present_all;
+    g_web.present_all = false;
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels);
+    int first = -1, last = -1;
+    for (int y = 0; y < height; ++y) {
+        const size_t at = size_t(y) * size_t(width);
+        if (ToCanvasOrder(from + at, size_t(width), g_web.rgba.data() + at) || all) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    if (first >= 0)
+        WebCanvasPut(reinterpret_cast<const uint8_t*>(g_web.rgba.data()), width, height, first, last - first + 1);
+    g_web.present_ms = emscripten_get_now() - start;
 }
 
 void DisplayClose() {
@@ -210,12 +237,14 @@ void PlatWebShowPicture(const uint32_t* pixels, int width, int height) {
     if (!WebCanvasOpen(width, height)) return;
     std::vector<uint32_t> rgba(size_t(width) * size_t(height));
     ToCanvasOrder(pixels, rgba.size(), rgba.data());
-    WebCanvasPut(reinterpret_cast<const uint8_t*>(rgba.data()), width, height);
+    WebCanvasPut(reinterpret_cast<const uint8_t*>(rgba.data()), width, height, 0, height);
 }
 
 void PlatWebRequestClose() { Post(PLAT_MSG_CLOSE, 0); }
 
 bool PlatWebSoundRunning() { return g_web.ring != nullptr; }
+
+double PlatWebLastPresentMs() { return g_web.present_ms; }
 
 double PlatWebSoundFramesRead() { return double(g_web.frames_read); }
 

@@ -7,7 +7,8 @@
 // frame per context frame when the rates agree (otherwise the nearest earlier
 // ring frame), and every fourth render quantum reports the cursor in bytes, the
 // ring frames passed since the start, the loudest sample so far and the time of
-// its device when it first played.
+// its device when it first played, handing back the buffers the spans came in
+// (the page uses them again, so sending sound allocates nothing there).
 function webRingPlayerModule() {
   class RingPlayer extends AudioWorkletProcessor {
     constructor(options) {
@@ -23,9 +24,13 @@ function webRingPlayerModule() {
       this.quanta = 0;
       this.playing = false;
       this.held = false;
+      this.spent = [];  // buffers to hand back with the next report
       this.port.onmessage = (event) => {
         const m = event.data;
-        if (m.span) this.ring.set(m.span, m.at);
+        if (m.buffer) {
+          this.ring.set(new Int16Array(m.buffer, 0, m.count >> 1), m.at);
+          this.spent.push(m.buffer);
+        }
         this.playing = m.playing;
         this.held = m.held;
       };
@@ -55,7 +60,10 @@ function webRingPlayerModule() {
         this.read = read;
       }
       if ((++this.quanta & 3) === 0) {
-        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt });
+        const spent = this.spent;
+        this.spent = [];
+        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt,
+                                spent: spent }, spent);
       }
       return true;
     }
@@ -64,8 +72,8 @@ function webRingPlayerModule() {
 }
 
 mergeInto(LibraryManager.library, {
-  $webDisplay: {context: null, image: null, frames: 0},
-  $webSound: {node: null, peak: 0, worklet: false},
+  $webDisplay: {context: null, image: null, buffer: null, at: 0, frames: 0},
+  $webSound: {node: null, peak: 0, worklet: false, pool: [], ringBytes: 0},
   // The page calls Module.prepareAudio(context) inside its start, before
   // WebStart: it loads the worklet's module (from a blob; the page asks the
   // server for nothing else) and resolves when the worklet can be made.
@@ -90,16 +98,21 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  // The frame is copied out of wasm memory at once: the view is only valid now.
+  // Rows first_row .. first_row + rows - 1 of the frame go to the canvas. The
+  // picture is read straight from wasm memory (the canvas copies it at once),
+  // through an ImageData over that memory, made again when the memory grew
+  // or the frame moved.
   WebCanvasPut__deps: ['$webDisplay'],
-  WebCanvasPut: function(rgba, width, height) {
+  WebCanvasPut: function(rgba, width, height, firstRow, rows) {
     var bytes = width * height * 4;
     var image = webDisplay.image;
-    if (!image || image.width !== width || image.height !== height) {
-      image = webDisplay.image = webDisplay.context.createImageData(width, height);
+    if (!image || webDisplay.buffer !== HEAPU8.buffer || webDisplay.at !== rgba ||
+        image.width !== width || image.height !== height) {
+      image = webDisplay.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), width, height);
+      webDisplay.buffer = HEAPU8.buffer;
+      webDisplay.at = rgba;
     }
-    image.data.set(HEAPU8.subarray(rgba, rgba + bytes));
-    webDisplay.context.putImageData(image, 0, 0);
+    webDisplay.context.putImageData(image, 0, 0, 0, firstRow, width, rows);
     webDisplay.frames++;
     if (Module['onFrameDrawn']) Module['onFrameDrawn'](webDisplay.frames);
   },
@@ -107,6 +120,7 @@ mergeInto(LibraryManager.library, {
   WebCanvasClose__deps: ['$webDisplay'],
   WebCanvasClose: function() {
     webDisplay.image = null;
+    webDisplay.buffer = null;
   },
 
   WebCanvasShowCursor: function(show) {
@@ -138,6 +152,7 @@ mergeInto(LibraryManager.library, {
       node.port.onmessage = function(event) {
         var m = event.data;
         if (webSound.node !== node) return;
+        for (var i = 0; i < m.spent.length; ++i) webSound.pool.push(m.spent[i]);
         _WebAudioPlayed(m.cursor, m.read);
         // When the first frame of sound was rendered and when it is heard (after
         // the device's own latency), on the page's clock.
@@ -152,6 +167,8 @@ mergeInto(LibraryManager.library, {
         Module['soundPeak'] = webSound.peak;
       };
       webSound.worklet = true;
+      webSound.pool = [];
+      webSound.ringBytes = ringBytes;
     } else {
       if (!context.createScriptProcessor) return 0;
       node = context.createScriptProcessor(2048, 0, 2);
@@ -186,14 +203,18 @@ mergeInto(LibraryManager.library, {
   WebAudioSend: function(bytes, at, count, playing, held) {
     if (!webSound.node || !webSound.worklet) return;
     var message = {playing: playing !== 0, held: held !== 0};
-    var transfer = [];
     if (count > 0) {
-      var span = HEAP16.slice(bytes >> 1, (bytes + count) >> 1);
+      // A span never exceeds the ring; the buffers go round between the page
+      // and the worklet.
+      var buffer = webSound.pool.length ? webSound.pool.pop() : new ArrayBuffer(webSound.ringBytes);
+      new Uint8Array(buffer, 0, count).set(HEAPU8.subarray(bytes, bytes + count));
       message.at = at >> 1;
-      message.span = span;
-      transfer.push(span.buffer);
+      message.count = count;
+      message.buffer = buffer;
+      webSound.node.port.postMessage(message, [buffer]);
+    } else {
+      webSound.node.port.postMessage(message);
     }
-    webSound.node.port.postMessage(message, transfer);
   },
 
   WebAudioClose__deps: ['$webSound'],
@@ -203,5 +224,6 @@ mergeInto(LibraryManager.library, {
     else webSound.node.onaudioprocess = null;
     webSound.node.disconnect();
     webSound.node = null;
+    webSound.pool = [];
   },
 });

@@ -3,7 +3,8 @@
 // animation frame of the browser), or WebShot for one frame on the virtual
 // clock (the frame `nightglow --shot MS` writes, drawn on the page's canvas).
 // The page learns what happened through Module.onFrame (the cost of each frame
-// in ms, its SceneTime and whether it was still catching up),
+// in ms, its SceneTime, whether it was still catching up, and of the cost the
+// present and the mixing pass),
 // Module.onShotProgress, Module.onShotDone and Module.onEnded.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -54,9 +55,12 @@ void MixWhenDue() {
 EM_BOOL LiveFrame(double, void*) {
     const double start = emscripten_get_now();
     DemoFrame();
+    const double drawn = emscripten_get_now();
     MixWhenDue();
-    const double cost = emscripten_get_now() - start;
-    EM_ASM({ if (Module['onFrame']) Module['onFrame']($0, $1, $2); }, cost, SceneTime, DemoCatchingUp() ? 1 : 0);
+    const double end = emscripten_get_now();
+    // The cost, and of it the present (in DemoFrame) and the mixing pass.
+    EM_ASM({ if (Module['onFrame']) Module['onFrame']($0, $1, $2, $3, $4); }, end - start, SceneTime,
+           DemoCatchingUp() ? 1 : 0, PlatWebLastPresentMs(), end - drawn);
     if (QuitFlag == 0) return EM_TRUE;
     DemoFinish();
     PlatShutdown();

@@ -68,12 +68,12 @@ for (const name of browserNames) {
     await sleep(1000);
   }
   const clockMs = last[1] - first[1], soundMs = (last[0] - first[0]) / 44.1, deviceMs = last[2] - first[2];
-  console.log(`sound rendered from ${first[3].toFixed(1)} ms after the clock started, heard from ${first[4].toFixed(1)} ms; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
+  console.log(`sound rendered from ${last[3].toFixed(1)} ms after the clock started, heard from ${last[4].toFixed(1)} ms; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
     `the sound played ${(soundMs / 1000).toFixed(3)} s (drift ${(soundMs - clockMs).toFixed(0)} ms, ` +
     `from ${lag.toFixed(0)} to ${lead.toFixed(0)} ms over the run) and its device's clock ran ${(deviceMs / 1000).toFixed(3)} s ` +
     `(sound minus device ${(soundMs - deviceMs).toFixed(0)} ms)`);
-  const { costs, times, at } = await page.evaluate(() => ({ costs: window.nightglow.frameCosts, times: window.nightglow.frameTimes,
-    at: window.nightglow.frameAt }));
+  const { costs, times, at, parts } = await page.evaluate(() => ({ costs: window.nightglow.frameCosts,
+    times: window.nightglow.frameTimes, at: window.nightglow.frameAt, parts: window.nightglow.frameParts }));
   // Late animation frames: a gap to the previous frame of more than one and a
   // half of the usual interval.
   const gaps = at.slice(1).map((t, i) => t - at[i]);
@@ -95,8 +95,11 @@ for (const name of browserNames) {
     return k < 0 ? '-' : `${Math.max(...costs.slice(k, k + 3)).toFixed(1)}/${median(inScene).toFixed(1)}`;
   });
   console.log(`the costliest of each scene's first three frames / the scene's median, ms: ${firstFrames.join(', ')}`);
-  const worst = costs.map((c, k) => [c, times[k]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
-  console.log(`the costliest frames: ${worst.map(([c, t]) => `${c.toFixed(1)} ms at ${t}`).join(', ')}`);
+  const worst = costs.map((c, k) => [c, times[k], parts[k] || [0, 0]]).sort((a, b) => b[0] - a[0]).slice(0, 8);
+  console.log(`the costliest frames (present, mixing pass): ${worst.map(([c, t, [p, m]]) =>
+    `${c.toFixed(1)} ms at ${t} (${p.toFixed(1)}, ${m.toFixed(1)})`).join(', ')}`);
+  const presents = parts.map((p) => p[0]), mixes = parts.map((p) => p[1]);
+  console.log(`present: ${summary(presents)}; mixing pass: ${summary(mixes)}`);
   await browser.close();
 }
 await server.close();
