@@ -17,6 +17,7 @@ function webRingPlayerModule() {
       this.ring = new Int16Array(o.ringBytes >> 1);
       this.frames = o.ringBytes >> 2;
       this.ringRate = o.ringRate;
+      this.contextRate = sampleRate;  // the scope's own rate, read once
       this.cursor = 0;
       this.read = 0;
       this.phase = 0;
@@ -40,18 +41,31 @@ function webRingPlayerModule() {
       const left = outputs[0][0], right = outputs[0][1];
       if (this.playing && !this.held) {
         if (this.startedAt === undefined) this.startedAt = currentTime;
-        const ring = this.ring, frames = this.frames, rate = this.ringRate;
+        const ring = this.ring, frames = this.frames, rate = this.ringRate, context = this.contextRate;
         let c = this.cursor, phase = this.phase, peak = this.peak, read = this.read;
-        for (let i = 0; i < left.length; ++i) {
-          const l = ring[2 * c] / 32768, r = ring[2 * c + 1] / 32768;
-          left[i] = l;
-          right[i] = r;
-          if (l > peak) peak = l; else if (-l > peak) peak = -l;
-          phase += rate;
-          while (phase >= sampleRate) {
-            phase -= sampleRate;
+        if (rate === context) {
+          // One ring frame per frame: the usual case, kept cheap (this runs
+          // on the audio thread 344 times a second).
+          for (let i = 0; i < left.length; ++i) {
+            const l = ring[2 * c] / 32768;
+            left[i] = l;
+            right[i] = ring[2 * c + 1] / 32768;
+            if (l > peak) peak = l; else if (-l > peak) peak = -l;
             c = c + 1 === frames ? 0 : c + 1;
-            ++read;
+          }
+          read += left.length;
+        } else {
+          for (let i = 0; i < left.length; ++i) {
+            const l = ring[2 * c] / 32768, r = ring[2 * c + 1] / 32768;
+            left[i] = l;
+            right[i] = r;
+            if (l > peak) peak = l; else if (-l > peak) peak = -l;
+            phase += rate;
+            while (phase >= context) {
+              phase -= context;
+              c = c + 1 === frames ? 0 : c + 1;
+              ++read;
+            }
           }
         }
         this.cursor = c;
