@@ -42,30 +42,25 @@ function webRingPlayerModule() {
       if (this.playing && !this.held) {
         if (this.startedAt === undefined) this.startedAt = currentTime;
         const ring = this.ring, frames = this.frames, rate = this.ringRate, context = this.contextRate;
+        // The rates agree in the usual case: one ring frame per frame, without
+        // the resampling sums (this runs on the audio thread 344 times a second).
+        const same = rate === context;
         let c = this.cursor, phase = this.phase, peak = this.peak, read = this.read;
-        if (rate === context) {
-          // One ring frame per frame: the usual case, kept cheap (this runs
-          // on the audio thread 344 times a second).
-          for (let i = 0; i < left.length; ++i) {
-            const l = ring[2 * c] / 32768;
-            left[i] = l;
-            right[i] = ring[2 * c + 1] / 32768;
-            if (l > peak) peak = l; else if (-l > peak) peak = -l;
+        for (let i = 0; i < left.length; ++i) {
+          const l = ring[2 * c] / 32768, r = ring[2 * c + 1] / 32768;
+          left[i] = l;
+          right[i] = r;
+          if (l > peak) peak = l; else if (-l > peak) peak = -l;
+          if (same) {
             c = c + 1 === frames ? 0 : c + 1;
+            ++read;
+            continue;
           }
-          read += left.length;
-        } else {
-          for (let i = 0; i < left.length; ++i) {
-            const l = ring[2 * c] / 32768, r = ring[2 * c + 1] / 32768;
-            left[i] = l;
-            right[i] = r;
-            if (l > peak) peak = l; else if (-l > peak) peak = -l;
-            phase += rate;
-            while (phase >= context) {
-              phase -= context;
-              c = c + 1 === frames ? 0 : c + 1;
-              ++read;
-            }
+          phase += rate;
+          while (phase >= context) {
+            phase -= context;
+            c = c + 1 === frames ? 0 : c + 1;
+            ++read;
           }
         }
         this.cursor = c;

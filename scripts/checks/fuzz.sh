@@ -31,6 +31,8 @@ for target in "${targets[@]}"; do
     clang++ "${flags[@]}" "tests/fuzz/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
     corpus="$out/corpus_$target"
     mkdir -p "$corpus"
+    # The song text itself seeds its fuzzer (a copy among the seeds would go stale).
+    [ "$target" = songtext ] && cp tools/songgen/song.txt "$corpus/song.txt"
     echo "== fuzz_$target: ${seconds}s"
     log="$out/fuzz_$target.log"
     dict=()

@@ -5,7 +5,7 @@
 # it fails on more than 20 clicks in the mix (10 in an instrument alone) or a cue
 # hit heard more than 15 ms from its cue; and checks the melodies against the
 # chords under them (tools/songgen/harmony.py). A pitched sample that codes below
-# 25 dB SNR fails it too.
+# the SNR songgen asks of it (it marks the line "below N dB") fails it too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -15,9 +15,9 @@ if ! "$build/songgen" --cues "$tmp/cues.txt" --image "$tmp/image.mxm" tools/song
     cat "$tmp/table.txt" >&2
     exit 1
 fi
-if grep -q "below 25 dB" "$tmp/table.txt"; then
-    grep "below 25 dB" "$tmp/table.txt" >&2
-    echo "songgen: a pitched sample codes below 25 dB SNR" >&2
+if grep -q "(below [0-9]* dB)" "$tmp/table.txt"; then
+    grep "(below [0-9]* dB)" "$tmp/table.txt" >&2
+    echo "songgen: a pitched sample codes below the SNR it must keep" >&2
     exit 1
 fi
 for f in module.mxm samples.sbs; do

@@ -197,8 +197,8 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
         s.values = Finish(v, peak, 0, n);
         s.end = uint32_t(n);
     } else if (kind == "pluck") {
-        // Karplus-Strong string: a burst of noise that repeats every period,
-        // each pass smoothed by (1/4, 1/2, 1/4) around the value a period back.
+        // Karplus-Strong string: one period of a pluck shape that repeats, each
+        // pass smoothed by (1/4, 1/2, 1/4) around the value a period back.
         // The smoothing is symmetric, so the cycle stays exactly `period` values
         // long (the tone sits on the coder's band edges) and the tone darkens as
         // it decays.

@@ -227,9 +227,10 @@ int Main(int argc, char** argv) {
             if (!quiet) {
                 char loop[32] = "-";
                 if (p.kit.looped) std::snprintf(loop, sizeof loop, "%u..%u", p.kit.loop_start, p.kit.end);
-                std::fprintf(stderr, "%10zu  %-8s  %6u  %-12s  %6.1f  %4d  %5.2f%s\n", i + 1,
-                             song.instruments[i].kind.c_str(), p.kit.end, loop, snr, seam, dc,
-                             p.kit.tonal && snr < kTonalSnrDb ? "  (below 25 dB)" : "");
+                std::fprintf(stderr, "%10zu  %-8s  %6u  %-12s  %6.1f  %4d  %5.2f", i + 1,
+                             song.instruments[i].kind.c_str(), p.kit.end, loop, snr, seam, dc);
+                if (p.kit.tonal && snr < kTonalSnrDb) std::fprintf(stderr, "  (below %.0f dB)", kTonalSnrDb);
+                std::fprintf(stderr, "\n");
             }
         }
 
