@@ -11,10 +11,13 @@ import puppeteer from 'puppeteer-core';
 export const repoRoot = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const pageDir = process.env.WEB_DIR || join(repoRoot, 'build-web');
 
+const isolated = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 // Serves pageDir on a free local port; records every request (the page must
-// ask for nothing but its three files).
+// ask for nothing but its three files). The page is served cross-origin
+// isolated, as a host may serve it: Firefox's clock in the page then reads to
+// 20 us rather than to 1 ms, so its frame figures are worth reading.
 export async function startServer() {
   const requests = [];
   const server = createServer(async (req, res) => {
@@ -24,7 +27,7 @@ export async function startServer() {
     if (!file.startsWith(pageDir)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' }).end(body);
+      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', ...isolated }).end(body);
     } catch {
       res.writeHead(404).end();
     }
