@@ -7,8 +7,7 @@
 // frame per context frame when the rates agree (otherwise the nearest earlier
 // ring frame), and every fourth render quantum reports the cursor in bytes, the
 // ring frames passed since the start, the loudest sample so far and the time of
-// its device when it first played, handing back the buffers the spans came in
-// (the page uses them again, so sending sound allocates nothing there).
+// its device when it first played.
 function webRingPlayerModule() {
   class RingPlayer extends AudioWorkletProcessor {
     constructor(options) {
@@ -25,13 +24,9 @@ function webRingPlayerModule() {
       this.quanta = 0;
       this.playing = false;
       this.held = false;
-      this.spent = [];  // buffers to hand back with the next report
       this.port.onmessage = (event) => {
         const m = event.data;
-        if (m.buffer) {
-          this.ring.set(new Int16Array(m.buffer, 0, m.count >> 1), m.at);
-          this.spent.push(m.buffer);
-        }
+        if (m.span) this.ring.set(new Int16Array(m.span.buffer, 0, m.span.length >> 1), m.at);
         this.playing = m.playing;
         this.held = m.held;
       };
@@ -69,10 +64,7 @@ function webRingPlayerModule() {
         this.read = read;
       }
       if ((++this.quanta & 3) === 0) {
-        const spent = this.spent;
-        this.spent = [];
-        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt,
-                                spent: spent }, spent);
+        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt });
       }
       return true;
     }
@@ -82,7 +74,7 @@ function webRingPlayerModule() {
 
 mergeInto(LibraryManager.library, {
   $webDisplay: {context: null, image: null, buffer: null, at: 0, frames: 0},
-  $webSound: {node: null, peak: 0, worklet: false, pool: [], ringBytes: 0},
+  $webSound: {node: null, peak: 0, worklet: false},
   // The page calls Module.prepareAudio(context) inside its start, before
   // WebStart: it loads the worklet's module (from a blob; the page asks the
   // server for nothing else) and resolves when the worklet can be made.
@@ -161,7 +153,6 @@ mergeInto(LibraryManager.library, {
       node.port.onmessage = function(event) {
         var m = event.data;
         if (webSound.node !== node) return;
-        for (var i = 0; i < m.spent.length; ++i) webSound.pool.push(m.spent[i]);
         _WebAudioPlayed(m.cursor, m.read);
         // When the first frame of sound was rendered and when it is heard (after
         // the device's own latency), on the page's clock.
@@ -176,8 +167,6 @@ mergeInto(LibraryManager.library, {
         Module['soundPeak'] = webSound.peak;
       };
       webSound.worklet = true;
-      webSound.pool = [];
-      webSound.ringBytes = ringBytes;
     } else {
       if (!context.createScriptProcessor) return 0;
       node = context.createScriptProcessor(2048, 0, 2);
@@ -213,17 +202,13 @@ mergeInto(LibraryManager.library, {
     if (!webSound.node || !webSound.worklet) return;
     var message = {playing: playing !== 0, held: held !== 0};
     if (count > 0) {
-      // A span never exceeds the ring; the buffers go round between the page
-      // and the worklet.
-      var buffer = webSound.pool.length ? webSound.pool.pop() : new ArrayBuffer(webSound.ringBytes);
-      new Uint8Array(buffer, 0, count).set(HEAPU8.subarray(bytes, bytes + count));
+      // The span goes as a copy of its own, which the message copies again.
+      // Transferring a buffer instead costs Firefox 0.6 ms a message (a copy
+      // of a few KB costs it 0.13 ms; Chromium is as quick either way).
       message.at = at >> 1;
-      message.count = count;
-      message.buffer = buffer;
-      webSound.node.port.postMessage(message, [buffer]);
-    } else {
-      webSound.node.port.postMessage(message);
+      message.span = HEAPU8.slice(bytes, bytes + count);
     }
+    webSound.node.port.postMessage(message);
   },
 
   WebAudioClose__deps: ['$webSound'],
@@ -233,6 +218,5 @@ mergeInto(LibraryManager.library, {
     else webSound.node.onaudioprocess = null;
     webSound.node.disconnect();
     webSound.node = null;
-    webSound.pool = [];
   },
 });
