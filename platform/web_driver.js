@@ -7,13 +7,16 @@
 // frame per context frame when the rates agree (otherwise the nearest earlier
 // ring frame), and every fourth render quantum reports the cursor in bytes, the
 // ring frames passed since the start, the loudest sample so far and the time of
-// its device when it first played.
+// its device when it first played, handing back the buffers the spans came in
+// (the page uses them again, so sending sound allocates nothing there). On a
+// cross-origin isolated page its copy of the ring is memory it shares with the
+// page, which writes the spans straight into it: no message carries sound.
 function webRingPlayerModule() {
   class RingPlayer extends AudioWorkletProcessor {
     constructor(options) {
       super();
       const o = options.processorOptions;
-      this.ring = new Int16Array(o.ringBytes >> 1);
+      this.ring = new Int16Array(o.shared || o.ringBytes >> 1);
       this.frames = o.ringBytes >> 2;
       this.ringRate = o.ringRate;
       this.contextRate = sampleRate;  // the scope's own rate, read once
@@ -24,9 +27,13 @@ function webRingPlayerModule() {
       this.quanta = 0;
       this.playing = false;
       this.held = false;
+      this.spent = [];  // buffers to hand back with the next report
       this.port.onmessage = (event) => {
         const m = event.data;
-        if (m.span) this.ring.set(new Int16Array(m.span.buffer, 0, m.span.length >> 1), m.at);
+        if (m.buffer) {
+          this.ring.set(new Int16Array(m.buffer, 0, m.count >> 1), m.at);
+          this.spent.push(m.buffer);
+        }
         this.playing = m.playing;
         this.held = m.held;
       };
@@ -64,7 +71,10 @@ function webRingPlayerModule() {
         this.read = read;
       }
       if ((++this.quanta & 3) === 0) {
-        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt });
+        const spent = this.spent;
+        this.spent = [];
+        this.port.postMessage({ cursor: this.cursor * 4, read: this.read, peak: this.peak, startedAt: this.startedAt,
+                                spent: spent }, spent);
       }
       return true;
     }
@@ -74,7 +84,7 @@ function webRingPlayerModule() {
 
 mergeInto(LibraryManager.library, {
   $webDisplay: {context: null, image: null, buffer: null, at: 0, frames: 0},
-  $webSound: {node: null, peak: 0, worklet: false},
+  $webSound: {node: null, peak: 0, worklet: false, pool: [], ringBytes: 0, shared: null, posted: -1},
   // The page calls Module.prepareAudio(context) inside its start, before
   // WebStart: it loads the worklet's module (from a blob; the page asks the
   // server for nothing else) and resolves when the worklet can be made.
@@ -147,12 +157,16 @@ mergeInto(LibraryManager.library, {
     if (!context) return 0;
     var node;
     if (Module['audioWorkletReady'] && typeof AudioWorkletNode === 'function') {
+      // Shared memory is there only on a cross-origin isolated page.
+      var shared = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function' ?
+        new SharedArrayBuffer(ringBytes) : null;
       node = new AudioWorkletNode(context, 'nightglow-ring', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-        processorOptions: {ringBytes: ringBytes, ringRate: framesPerSecond}});
+        processorOptions: {ringBytes: ringBytes, ringRate: framesPerSecond, shared: shared}});
       node.port.onmessage = function(event) {
         var m = event.data;
         if (webSound.node !== node) return;
+        for (var i = 0; i < m.spent.length; ++i) webSound.pool.push(m.spent[i]);
         _WebAudioPlayed(m.cursor, m.read);
         // When the first frame of sound was rendered and when it is heard (after
         // the device's own latency), on the page's clock.
@@ -167,6 +181,10 @@ mergeInto(LibraryManager.library, {
         Module['soundPeak'] = webSound.peak;
       };
       webSound.worklet = true;
+      webSound.pool = [];
+      webSound.ringBytes = ringBytes;
+      webSound.shared = shared && new Uint8Array(shared);
+      webSound.posted = -1;
     } else {
       if (!context.createScriptProcessor) return 0;
       node = context.createScriptProcessor(2048, 0, 2);
@@ -190,7 +208,7 @@ mergeInto(LibraryManager.library, {
     }
     node.connect(context.destination);
     webSound.node = node;
-    Module['soundPath'] = webSound.worklet ? 'AudioWorklet' : 'ScriptProcessor';
+    Module['soundPath'] = !webSound.worklet ? 'ScriptProcessor' : webSound.shared ? 'AudioWorklet, shared ring' : 'AudioWorklet';
     return webSound.worklet ? 2 : 1;
   },
 
@@ -201,14 +219,25 @@ mergeInto(LibraryManager.library, {
   WebAudioSend: function(bytes, at, count, playing, held) {
     if (!webSound.node || !webSound.worklet) return;
     var message = {playing: playing !== 0, held: held !== 0};
-    if (count > 0) {
-      // The span goes as a copy of its own, which the message copies again.
-      // Transferring a buffer instead costs Firefox 0.6 ms a message (a copy
-      // of a few KB costs it 0.13 ms; Chromium is as quick either way).
+    if (webSound.shared) {
+      // The span goes straight into the shared ring (the worklet plays some
+      // 70 ms behind what is written); a message only when the state changes.
+      if (count > 0) webSound.shared.set(HEAPU8.subarray(bytes, bytes + count), at);
+      var state = playing * 2 + held;
+      if (state !== webSound.posted) webSound.node.port.postMessage(message);
+      webSound.posted = state;
+    } else if (count > 0) {
+      // A span never exceeds the ring; the buffers go round between the page
+      // and the worklet.
+      var buffer = webSound.pool.length ? webSound.pool.pop() : new ArrayBuffer(webSound.ringBytes);
+      new Uint8Array(buffer, 0, count).set(HEAPU8.subarray(bytes, bytes + count));
       message.at = at >> 1;
-      message.span = HEAPU8.slice(bytes, bytes + count);
+      message.count = count;
+      message.buffer = buffer;
+      webSound.node.port.postMessage(message, [buffer]);
+    } else {
+      webSound.node.port.postMessage(message);
     }
-    webSound.node.port.postMessage(message);
   },
 
   WebAudioClose__deps: ['$webSound'],
@@ -218,5 +247,7 @@ mergeInto(LibraryManager.library, {
     else webSound.node.onaudioprocess = null;
     webSound.node.disconnect();
     webSound.node = null;
+    webSound.pool = [];
+    webSound.shared = null;
   },
 });

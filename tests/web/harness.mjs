@@ -11,14 +11,15 @@ import puppeteer from 'puppeteer-core';
 export const repoRoot = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const pageDir = process.env.WEB_DIR || join(repoRoot, 'build-web');
 
-const isolated = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+const isolation = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 // Serves pageDir on a free local port; records every request (the page must
 // ask for nothing but its three files). The page is served cross-origin
-// isolated, as a host may serve it: Firefox's clock in the page then reads to
-// 20 us rather than to 1 ms, so its frame figures are worth reading.
-export async function startServer() {
+// isolated unless `isolated` is false, as a host may serve it: Firefox's clock
+// in the page then reads to 20 us rather than to 1 ms, and the sound's ring is
+// memory shared with the worklet.
+export async function startServer({ isolated = true } = {}) {
   const requests = [];
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -27,7 +28,7 @@ export async function startServer() {
     if (!file.startsWith(pageDir)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', ...isolated }).end(body);
+      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', ...(isolated ? isolation : {}) }).end(body);
     } catch {
       res.writeHead(404).end();
     }

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { startServer, launchBrowser, watchErrors, browserNames, startPage, waitFor, sleep, textOf, shown } from './harness.mjs';
 
 // The server and one browser of each kind, shared by the tests of that browser.
-async function session(t, name) {
-  const server = await startServer();
+async function session(t, name, serving) {
+  const server = await startServer(serving);
   const browser = await launchBrowser(name);
   t.after(async () => { await browser.close(); await server.close(); });
   return { server, browser };
@@ -63,7 +63,7 @@ for (const name of browserNames) {
     live.contextTime = [contextStart[0], contextEnd[0], contextEnd[2], contextStart[2]];
     live.contextFrames = [contextStart[1], contextEnd[1]];
     assert.equal(live.audio, 'running');
-    assert.equal(live.path, 'AudioWorklet');
+    assert.equal(live.path, 'AudioWorklet, shared ring');
     const cursors = samples.map((s) => s.cursor);
     assert.ok(cursors.every((c) => c >= 0 && c < 65536 && c % 4 === 0), `play cursors ${cursors}`);
     const moves = cursors.slice(1).filter((c, i) => c !== cursors[i]).length;
@@ -115,9 +115,10 @@ for (const name of browserNames) {
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
 
+  // Served without cross-origin isolation: the sound goes to the worklet in messages.
   test(`${name}: a later start catches up without blocking; a hidden page holds clock and sound; the stop control ends it`,
     { timeout: 3 * 60 * 1000 }, async (t) => {
-      const { server, browser } = await session(t, name);
+      const { server, browser } = await session(t, name, { isolated: false });
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto(`${server.url}?from=150000`);
@@ -138,6 +139,7 @@ for (const name of browserNames) {
       const startOffset = await page.evaluate(() => window.Module.soundRenderedMs - window.nightglow.clockStartedMs);
       assert.ok(Math.abs(startOffset) < 60, `the sound started ${startOffset.toFixed(1)} ms after the clock`);
       assert.ok(startFrames / 44.1 < startTime - 150000 + 60, `${startFrames} sound frames at SceneTime ${startTime}`);
+      assert.equal(await page.evaluate(() => window.Module.soundPath), 'AudioWorklet');
       await sleep(500);
       await setHidden(page, true);
       await sleep(100);  // a frame to take the message
@@ -150,6 +152,8 @@ for (const name of browserNames) {
       // On from where they stood: half a second more, not the hidden second as well.
       assert.ok(shownAgain[0] - hidden[0] > 300 && shownAgain[0] - hidden[0] < 800, `SceneTime ${hidden[0]} then ${shownAgain[0]}`);
       assert.ok(shownAgain[1] > hidden[1], 'the sound did not go on');
+      const peak = await page.evaluate(() => window.Module.soundPeak || 0);
+      assert.ok(peak > 0.01, `the music should be heard by now (peak ${peak})`);
       console.log(`${name}: catch-up to 150000 in ${steps.length} steps, the longest ${worstGap.toFixed(0)} ms`);
       await page.click('#stop');
       await waitFor(page, () => window.nightglow.phase === 'ended', 10000);
