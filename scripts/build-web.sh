@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the presentation for web browsers into build-web/ (index.html,
-# nightglow.js, nightglow.wasm): serve that folder with any static server, e.g.
-#   python3 -m http.server -d build-web
+# nightglow.js, nightglow.wasm): serve that folder with any static server, or
+# cross-origin isolated (smoother sound path) with scripts/serve-web.py
 # Needs Debian's emscripten package (scripts/install-deps.sh --web installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,4 +23,4 @@ for f in index.html nightglow.js nightglow.wasm; do
 done
 raw=$(cat build-web/nightglow.js build-web/nightglow.wasm build-web/index.html | wc -c)
 gz=$(for f in index.html nightglow.js nightglow.wasm; do gzip -9c "build-web/$f"; done | wc -c)
-echo "build-web: build-web/ is ready ($raw bytes, $gz gzipped); serve it with: python3 -m http.server -d build-web"
+echo "build-web: build-web/ is ready ($raw bytes, $gz gzipped); serve it with: scripts/serve-web.py"

@@ -15,5 +15,22 @@ fi
 scripts/build-web.sh
 (cd tests/web && npm install --no-save --loglevel=error)
 node --test tests/web/live.test.mjs tests/web/controls.test.mjs tests/web/shots.test.mjs
+# The page's own server answers with the page, the wasm type and the isolating headers.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+scripts/serve-web.py --port "$port" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+headers=""
+for _ in $(seq 50); do
+    headers=$(python3 -c 'import sys, urllib.request
+r = urllib.request.urlopen(urllib.request.Request(sys.argv[1], method="HEAD"), timeout=5)
+print(r.status, r.reason); print(r.headers)' "http://127.0.0.1:$port/nightglow.wasm" 2>/dev/null || true)
+    [ -n "$headers" ] && break
+    sleep 0.1
+done
+for want in "200 OK" "application/wasm" "Cross-Origin-Opener-Policy: same-origin" "Cross-Origin-Embedder-Policy: require-corp"; do
+    grep -qi "$want" <<<"$headers" || { echo "web: serve-web.py did not answer with '$want'" >&2; exit 1; }
+done
+kill "$server"
 # The photosensitivity measurement's own check, on made-up clips.
 scripts/flashcheck.py --self-test
