@@ -3,7 +3,7 @@
 # that stops the demo and the server. Usage: start_virtual_x NAME WxHxDEPTH
 set -u
 work=$(mktemp -d)
-display=":$((90 + RANDOM % 400))"
+display=
 demo_pid=
 check_name=e2e
 cleanup() {
@@ -16,9 +16,13 @@ fail() { echo "$check_name: $*" >&2; [ -f "$work/demo.out" ] && cat "$work/demo.
 
 start_virtual_x() {
     check_name=$1
-    Xvfb "$display" -screen 0 "$2" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # The server picks a free display number and writes it once it is ready,
+    # so scripts running side by side never share one.
+    Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(tail -n 1 "$work/xvfb.log")"
+    display=":$(head -n 1 "$work/display")"
     xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
     export DISPLAY="$display" SDL_AUDIODRIVER=dummy
 }
