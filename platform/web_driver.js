@@ -218,15 +218,17 @@ mergeInto(LibraryManager.library, {
   WebAudioSend__deps: ['$webSound'],
   WebAudioSend: function(bytes, at, count, playing, held) {
     if (!webSound.node || !webSound.worklet) return;
-    var message = {playing: playing !== 0, held: held !== 0};
     if (webSound.shared) {
       // The span goes straight into the shared ring (the worklet plays some
       // 70 ms behind what is written); a message only when the state changes.
       if (count > 0) webSound.shared.set(HEAPU8.subarray(bytes, bytes + count), at);
       var state = playing * 2 + held;
-      if (state !== webSound.posted) webSound.node.port.postMessage(message);
+      if (state !== webSound.posted) webSound.node.port.postMessage({playing: playing !== 0, held: held !== 0});
       webSound.posted = state;
-    } else if (count > 0) {
+      return;
+    }
+    var message = {playing: playing !== 0, held: held !== 0};
+    if (count > 0) {
       // A span never exceeds the ring; the buffers go round between the page
       // and the worklet.
       var buffer = webSound.pool.length ? webSound.pool.pop() : new ArrayBuffer(webSound.ringBytes);
