@@ -2,7 +2,10 @@
 // from page load to the first frame, and over a whole live run in each
 // browser the cost of each frame by scene (mean, 99th percentile, worst), the
 // animation frames that came late, and how the sound kept pace with the clock.
-//   node tests/web/figures.mjs [--runs N] [--until MS]   (WEB_BROWSERS as for the tests)
+// The run is probed from here every --probe ms (default 1000); each of the
+// costliest frames says how far it was from a probe, so that a hitch the
+// probing itself caused would show.
+//   node tests/web/figures.mjs [--runs N] [--until MS] [--probe MS]   (WEB_BROWSERS as for the tests)
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -14,6 +17,7 @@ const option = (name, fallback) => {
 };
 const runs = option('--runs', 3);
 const until = option('--until', 193500);
+const probeMs = option('--probe', 1000);
 
 let raw = 0, gz = 0;
 for (const f of ['index.html', 'nightglow.js', 'nightglow.wasm']) {
@@ -57,15 +61,17 @@ for (const name of browserNames) {
     window.Module.audioContext.currentTime * 1000, window.Module.soundRenderedMs - window.nightglow.clockStartedMs,
     window.Module.soundStartedMs - window.nightglow.clockStartedMs]);
   let first = null, last = null;
+  const probedAt = [];
   let lead = -Infinity, lag = Infinity;
   for (;;) {
     last = await probe();
+    probedAt.push(last[1]);
     if (first === null) first = last;
     const drift = last[0] / 44.1 - (last[1] + 300);  // ms the sound is ahead of the picture since the start
     lead = Math.max(lead, drift);
     lag = Math.min(lag, drift);
     if (last[1] >= until) break;
-    await sleep(1000);
+    await sleep(probeMs);
   }
   const clockMs = last[1] - first[1], soundMs = (last[0] - first[0]) / 44.1, deviceMs = last[2] - first[2];
   console.log(`sound rendered from ${last[3].toFixed(1)} ms after the clock started, heard from ${last[4].toFixed(1)} ms; over ${(clockMs / 1000).toFixed(1)} s of the clock ` +
@@ -97,7 +103,7 @@ for (const name of browserNames) {
   console.log(`the costliest of each scene's first three frames / the scene's median, ms: ${firstFrames.join(', ')}`);
   const worst = costs.map((c, k) => [c, times[k], parts[k] || [0, 0]]).sort((a, b) => b[0] - a[0]).slice(0, 8);
   console.log(`the costliest frames (present, mixing pass): ${worst.map(([c, t, [p, m]]) =>
-    `${c.toFixed(1)} ms at ${t} (${p.toFixed(1)}, ${m.toFixed(1)})`).join(', ')}`);
+    `${c.toFixed(1)} ms at ${t} (${p.toFixed(1)}, ${m.toFixed(1)}; probe ${Math.min(...probedAt.map((q) => Math.abs(q - t)))})`).join(', ')}`);
   const presents = parts.map((p) => p[0]), mixes = parts.map((p) => p[1]);
   console.log(`present: ${summary(presents)}; mixing pass: ${summary(mixes)}`);
   await browser.close();
