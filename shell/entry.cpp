@@ -323,7 +323,6 @@ bool DemoStart(int32_t from_scene_time) {
     g_jump_shown = false;
     g_catch_up = CatchUp{};
     g_checkpoints.clear();
-    if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
 
     PlatCreateWindow("nightglow", WindowProc);
 
