@@ -10,19 +10,14 @@ set -u
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 work=$(mktemp -d)
-display=
 cleanup() {
     [ -n "${demo_pid:-}" ] && kill "$demo_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
     if [ -n "${KEEP:-}" ]; then echo "soak: recording kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-# A free display number from the server itself; no reset when a client leaves.
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "soak: Xvfb did not start" >&2; exit 1; }
-display=":$(head -n 1 "$work/display")"
+source scripts/xvfb.bash
+start_xvfb "$work" 1024x768x24 || { echo "soak: $xvfb_problem" >&2; exit 1; }
 demo=${DEMO:-build/nightglow}
 modrender=${MODRENDER:-build/modrender}
 DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$demo" --window &

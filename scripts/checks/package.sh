@@ -105,14 +105,8 @@ for size in 256 48; do
     [[ "$(file "/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png")" == *"PNG image data, $size x $size,"* ]] ||
         fail "no ${size}x${size} PNG icon '$icon' under hicolor"
 done
-# A free display number from the server itself; no reset when a client leaves
-# (a client connecting during a reset is dropped).
-Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(tail -n 1 "$tmp/xvfb.log")"
-display=":$(head -n 1 "$tmp/display")"
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+source scripts/xvfb.bash
+start_xvfb "$tmp" 640x480x24 || fail "$xvfb_problem"
 read -r -a command_words <<<"$exec_line"
 as_user env DISPLAY="$display" SDL_AUDIODRIVER=dummy "${command_words[@]}" >"$tmp/desktop.out" 2>&1 &
 run_pid=$!

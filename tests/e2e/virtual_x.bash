@@ -2,6 +2,7 @@
 # Defines fail (prints the demo's output too), a work folder, and a cleanup
 # that stops the demo and the server. Usage: start_virtual_x NAME WxHxDEPTH
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.bash"
 work=$(mktemp -d)
 display=
 demo_pid=
@@ -16,16 +17,7 @@ fail() { echo "$check_name: $*" >&2; [ -f "$work/demo.out" ] && cat "$work/demo.
 
 start_virtual_x() {
     check_name=$1
-    # The server picks a free display number and writes it once it is ready,
-    # so scripts running side by side never share one. -noreset: by default the
-    # server resets when its last client leaves, and a client that connects
-    # during the reset is dropped (the next demo run then finds no display).
-    Xvfb -displayfd 3 -noreset -screen 0 "$2" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(tail -n 1 "$work/xvfb.log")"
-    display=":$(head -n 1 "$work/display")"
-    xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
+    start_xvfb "$work" "$2" || fail "$xvfb_problem"
     export DISPLAY="$display" SDL_AUDIODRIVER=dummy
 }
 
