@@ -9,15 +9,22 @@
 #   KEEP_BUILD=1  use build-package/ as it is (no configure or build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+root=$PWD
 tmp=$(mktemp -d)
 chmod 755 "$tmp"  # apt reads the package as its own user; the programs run as nobody
+# Once the package is built, every step runs from a folder that only we may enter,
+# as a checkout under /root (mode 700) is: nothing run as another user may rely
+# on the current directory or on being able to read the checkout.
+private=$tmp/private
+mkdir -m 700 "$private"
 installed_by_us=no
 xvfb_pid=
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 as_root() { "${sudo_cmd[@]}" "$@"; }
 # The installed programs run as an ordinary user, not as root.
-if [ "$(id -u)" -eq 0 ]; then as_user() { runuser -u nobody -- "$@"; }; else as_user() { "$@"; }; fi
+# They start in the check's own folder and read only what was copied there for them.
+if [ "$(id -u)" -eq 0 ]; then as_user() { runuser -u nobody -- env -C "$tmp" "$@"; }; else as_user() { "$@"; }; fi
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     if [ "$installed_by_us" = yes ]; then
@@ -39,14 +46,16 @@ if [ -z "${KEEP_BUILD:-}" ]; then
     rm -f build-package/nightglow_*.deb
     cmake --workflow --preset package >"$tmp/build.log" 2>&1 || { tail -n 40 "$tmp/build.log"; fail "the package build failed"; }
 fi
-debs=(build-package/nightglow_*_amd64.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one build-package/nightglow_*_amd64.deb, found: ${debs[*]}"
+cd "$private"
+built=$root/build-package
+debs=("$built"/nightglow_*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one $built/nightglow_*_amd64.deb, found: ${debs[*]}"
 deb=$tmp/$(basename "${debs[0]}")
 cp "${debs[0]}" "$deb"
 chmod 644 "$deb"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "nightglow_${version}_amd64.deb" ] || fail "$(basename "$deb") does not carry the version $version"
-[ "$(build-package/nightglow --version)" = "nightglow $version" ] || fail "the package's version $version is not the program's"
+[ "$("$built/nightglow" --version)" = "nightglow $version" ] || fail "the package's version $version is not the program's"
 
 # ---- the package itself --------------------------------------------------------------
 echo "package: lintian"
@@ -85,7 +94,7 @@ done
 echo "package: nightglow --shot 120000 (installed and built)"
 mkdir -m 1777 "$tmp/user"
 as_user nightglow --shot 120000 "$tmp/user/installed.png" 2>"$tmp/shot.err" || { cat "$tmp/shot.err"; fail "the installed --shot failed"; }
-build-package/nightglow --shot 120000 "$tmp/built.png" 2>/dev/null || fail "the build's --shot failed"
+"$built/nightglow" --shot 120000 "$tmp/built.png" 2>/dev/null || fail "the build's --shot failed"
 cmp "$tmp/user/installed.png" "$tmp/built.png" || fail "the installed program's shot differs from the build's"
 
 status=0
@@ -105,7 +114,7 @@ for size in 256 48; do
     [[ "$(file "/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png")" == *"PNG image data, $size x $size,"* ]] ||
         fail "no ${size}x${size} PNG icon '$icon' under hicolor"
 done
-source scripts/xvfb.bash
+source "$root/scripts/xvfb.bash"
 start_xvfb "$tmp" 640x480x24 || fail "$xvfb_problem"
 read -r -a command_words <<<"$exec_line"
 as_user env DISPLAY="$display" SDL_AUDIODRIVER=dummy "${command_words[@]}" >"$tmp/desktop.out" 2>&1 &
@@ -152,7 +161,7 @@ for program in nightglow nightglow-modrender; do
 done
 
 # A tree installed by cmake into any prefix runs from there.
-cmake --install build-package --prefix "$tmp/prefix" >/dev/null || fail "cmake --install into a prefix failed"
+cmake --install "$built" --prefix "$tmp/prefix" >/dev/null || fail "cmake --install into a prefix failed"
 [ "$("$tmp/prefix/bin/nightglow" --version)" = "nightglow $version" ] || fail "the program installed into a prefix does not run"
 
 # ---- figures ---------------------------------------------------------------------------
