@@ -34,7 +34,7 @@ namespace {
 std::vector<std::string> g_partial_files;
 
 void RemovePartialFiles() {
-    for (const std::string& path : g_partial_files) std::remove(path.c_str());
+    for (const std::string& path : g_partial_files) OutputScratchRemove(path);
     g_partial_files.clear();
 }
 
@@ -152,10 +152,15 @@ int RunVideo(const CaptureOptions& o) {
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
     }
     const bool encoded = EncoderFinish(&encoder, StopSignal);
+    const std::string said = EncoderMessages(&encoder);
     if (StopRequested()) return FailInterrupted();
-    if (!ok || !encoded) return Fail("ffmpeg could not encode '" + o.output + "' (its message is above)");
+    std::fputs(said.c_str(), stderr);  // as it said it: its own lines
+    if (!ok || !encoded)
+        return Fail("ffmpeg could not encode '" + o.output + "' " +
+                    (said.empty() ? "(it ended with " + EncoderEnding(encoder) + " and gave no reason)"
+                                  : "(its message is above)"));
     progress.Show(k1 - k0, double(k1 - k0) / o.fps, true);
-    std::remove(audio.c_str());
+    OutputScratchRemove(audio);
     if (!OutputPlaceFinished(temp, o.output, &error)) return Fail(error);
     g_partial_files.clear();
     return 0;

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -119,6 +120,14 @@ bool EncoderStart(const std::string& program, const VideoFormat& format, int wid
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);  // the copy on 0 stays open in ffmpeg
+    // Its messages go to a file of its own, to be passed on when it has ended:
+    // so the program knows whether it gave a reason.
+    FILE* messages = std::tmpfile();
+    if (messages) {
+        e->messages = fcntl(fileno(messages), F_DUPFD_CLOEXEC, 3);
+        std::fclose(messages);
+    }
+    if (e->messages >= 0) posix_spawn_file_actions_adddup2(&actions, e->messages, 2);
     // ffmpeg gets SIGPIPE back at its default and no blocked signals; the stop
     // signals keep what they had when the program started (caught ones are reset
     // by the exec, ignored ones stay ignored).
@@ -140,6 +149,8 @@ bool EncoderStart(const std::string& program, const VideoFormat& format, int wid
     close(pipe_fds[0]);
     if (r != 0) {
         close(pipe_fds[1]);
+        if (e->messages >= 0) close(e->messages);
+        e->messages = -1;
         *error = "cannot start '" + program + "': " + std::strerror(r);
         return false;
     }
@@ -181,5 +192,28 @@ bool EncoderFinish(EncoderProcess* e, const std::atomic<int>& stop) {
         if (since_term_ms >= 0) since_term_ms += 10;
     }
     e->pid = -1;
+    if (ended) e->status = status;
     return ended && stop.load() == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string EncoderMessages(EncoderProcess* e) {
+    constexpr off_t kMostBytes = 65536;
+    std::string text;
+    if (e->messages < 0) return text;
+    const off_t size = lseek(e->messages, 0, SEEK_END);
+    const off_t from = size > kMostBytes ? size - kMostBytes : 0;
+    if (size > 0) {
+        text.resize(size_t(size - from));
+        const ssize_t n = pread(e->messages, text.data(), text.size(), from);
+        text.resize(n > 0 ? size_t(n) : 0);
+    }
+    close(e->messages);
+    e->messages = -1;
+    return text;
+}
+
+std::string EncoderEnding(const EncoderProcess& e) {
+    if (e.status >= 0 && WIFEXITED(e.status)) return "status " + std::to_string(WEXITSTATUS(e.status));
+    if (e.status >= 0 && WIFSIGNALED(e.status)) return "signal " + std::to_string(WTERMSIG(e.status));
+    return "an unknown way";
 }

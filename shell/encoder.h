@@ -24,7 +24,9 @@ std::string VideoFormatList();
 
 struct EncoderProcess {
     pid_t pid = -1;
-    int input = -1;  // our end of the pipe to its standard input; it does not block
+    int input = -1;     // our end of the pipe to its standard input; it does not block
+    int messages = -1;  // an unnamed file that takes what it writes on its standard error
+    int status = -1;    // how it ended (waitpid's status), once EncoderFinish has seen it end
 };
 
 // Finds the ffmpeg program on PATH; false when there is none.
@@ -40,3 +42,8 @@ bool EncoderWrite(EncoderProcess* encoder, const void* data, size_t bytes);
 // `stop` is set (before or during the wait) it is ended instead: SIGTERM, and
 // SIGKILL if it is still there 1 s later.
 bool EncoderFinish(EncoderProcess* encoder, const std::atomic<int>& stop);
+// What the encoder wrote on its standard error (at most its last 64 KiB),
+// once; the file is closed.
+std::string EncoderMessages(EncoderProcess* encoder);
+// How it ended, for people: "status 1", "signal 9", "an unknown way".
+std::string EncoderEnding(const EncoderProcess& encoder);

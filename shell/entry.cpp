@@ -60,20 +60,33 @@ bool g_draw_held = false;    // a seek landed while paused: draw its frame once
 bool g_jump_shown = false;   // the indicator stays up after a jump until ...
 uint32_t g_jump_landed = 0;  // ... kIndicatorAfterJumpMs after this tick
 CatchUp g_catch_up;
+// While a frame takes the queued messages, the jumps among them add up here and
+// the seek starts once, after the queue: a queue of keys costs one seek.
+bool g_taking_messages = false;
+bool g_seek_pending = false;
+int32_t g_pending_scene_time = 0;
 
 PlatSoundBuffer* SoundRing() { return Output ? Output->secondary : nullptr; }
 
 // The SceneTime the controls start from: where a seek goes, else the picture's.
 int64_t CurrentSceneTime() {
+    if (g_seek_pending) return g_pending_scene_time;
     if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - kSceneTimeLag;
     return int64_t(g_paused ? g_held_clock : DemoClock) - kSceneTimeLag;
+}
+
+// A seek asked for by a key: at once, or after the queue of messages a frame takes.
+void SeekByKey(int32_t scene_time) {
+    if (!g_taking_messages) return DemoSeek(scene_time);
+    g_seek_pending = true;
+    g_pending_scene_time = scene_time;
 }
 
 // A jump from the current time, clamped before it meets 32 bits.
 void Jump(int64_t by) {
     if (!g_running) return;
     const int64_t t = CurrentSceneTime() + by;
-    DemoSeek(t < kFirstSceneTime ? kFirstSceneTime : t > kLatestSceneTime ? kLatestSceneTime : int32_t(t));
+    SeekByKey(t < kFirstSceneTime ? kFirstSceneTime : t > kLatestSceneTime ? kLatestSceneTime : int32_t(t));
 }
 
 // A frame of the catch-up matters while the picture can still change: once a
@@ -204,7 +217,7 @@ intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
                     Jump(kJumpMs);
                     return 0;
                 case PLAT_KEY_HOME:
-                    DemoSeek(kFirstSceneTime);
+                    SeekByKey(kFirstSceneTime);
                     return 0;
                 case PLAT_KEY_F11:
                 case 'F':
@@ -385,9 +398,14 @@ void DemoFrame() {
     }
     UpdateIndicator();
     PresentFrame();
-    if (PlatPeekMessage()) {
-        PlatMessage message;
-        if (PlatGetMessage(&message)) PlatDispatchMessage(&message);
+    // Every queued message, so that Esc never waits behind a queue of keys.
+    g_taking_messages = true;
+    PlatMessage message;
+    while (QuitFlag == 0 && PlatGetMessage(&message)) PlatDispatchMessage(&message);
+    g_taking_messages = false;
+    if (g_seek_pending) {
+        g_seek_pending = false;
+        if (QuitFlag == 0) DemoSeek(g_pending_scene_time);
     }
 }
 

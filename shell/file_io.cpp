@@ -1,8 +1,11 @@
 #include "shell/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -31,20 +35,46 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string LeafOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Where an output goes, worked out before anything is opened.
 struct Plan {
     bool in_place = false;
     bool existed = false;  // a regular file is replaced: its mode and owner are kept
+    int own_fd = -1;       // the program's own descriptor it names (-, /dev/fd/N), written through
     std::string target;
     struct stat old = {};
 };
 
+// The descriptor N when `path` is one of the program's own, /dev/fd/N or
+// /proc/self/fd/N (its folder leads to /proc/PID/fd of this process); else -1.
+int OwnDescriptorOf(const std::string& path) {
+    const std::string leaf = LeafOf(path);
+    if (leaf.empty() || leaf.size() > 9 || leaf.find_first_not_of("0123456789") != std::string::npos) return -1;
+    char folder[4096];
+    if (!::realpath(FolderOf(path).c_str(), folder)) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+    const std::string at = folder;
+    const bool ours = at == own + "fd" ||
+                      (at.rfind(own + "task/", 0) == 0 && at.size() > 3 && at.compare(at.size() - 3, 3, "/fd") == 0);
+    return ours ? std::atoi(leaf.c_str()) : -1;
+}
+
 // Follows symbolic links one by one, so that a dangling link names the file to
-// create. A link into /proc (as /dev/stdout and /dev/fd/N are) leads to a file
-// the process already has open: *own_descriptor is set and the walk stops.
-bool FollowLinks(const std::string& path, std::string* resolved, bool* own_descriptor, int* error) {
+// create. A name of one of the program's own descriptors (/dev/stdout and
+// /dev/fd/N lead to /proc/self/fd/N) sets *own_fd and stops the walk; another
+// link into /proc leads to a file already open elsewhere: *proc_link is set.
+bool FollowLinks(const std::string& path, std::string* resolved, int* own_fd, bool* proc_link, int* error) {
     std::string at = path;
     for (int hops = 0; hops < kMostLinks; ++hops) {
+        *own_fd = OwnDescriptorOf(at);
+        if (*own_fd >= 0) {
+            *resolved = at;
+            return true;
+        }
         struct stat st;
         if (::lstat(at.c_str(), &st) != 0) {
             if (errno != ENOENT) {
@@ -66,7 +96,7 @@ bool FollowLinks(const std::string& path, std::string* resolved, bool* own_descr
         }
         link.resize(size_t(n));
         if (at.rfind("/proc/", 0) == 0 || link.rfind("/proc/", 0) == 0) {
-            *own_descriptor = true;
+            *proc_link = true;
             *resolved = at;
             return true;
         }
@@ -77,19 +107,32 @@ bool FollowLinks(const std::string& path, std::string* resolved, bool* own_descr
 }
 
 bool MakePlan(const std::string& path, Plan* plan, std::string* error) {
-    if (path == "-") {
-        plan->in_place = true;
-        return true;
-    }
     if (path.empty()) {
         *error = "the output needs a file name";
         return false;
     }
-    bool own_descriptor = false;
+    bool proc_link = false;
     int failure = 0;
-    if (!FollowLinks(path, &plan->target, &own_descriptor, &failure)) {
+    if (path == "-") {
+        plan->own_fd = STDOUT_FILENO;
+    } else if (!FollowLinks(path, &plan->target, &plan->own_fd, &proc_link, &failure)) {
         *error = CannotWrite(path, failure);
         return false;
+    }
+    if (plan->own_fd >= 0) {
+        // Written through the descriptor, at its offset, whatever it leads to
+        // (a file of the caller's, a deleted one, a pipe); it must be open for writing.
+        plan->in_place = true;
+        const int flags = ::fcntl(plan->own_fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(plan->own_fd, &plan->old) != 0) {
+            *error = CannotWrite(path, EBADF);
+            return false;
+        }
+        if (S_ISDIR(plan->old.st_mode)) {
+            *error = Quoted(path) + " is a folder";
+            return false;
+        }
+        return true;
     }
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
@@ -97,12 +140,18 @@ bool MakePlan(const std::string& path, Plan* plan, std::string* error) {
             *error = Quoted(path) + " is a folder";
             return false;
         }
-        plan->in_place = own_descriptor || !S_ISREG(st.st_mode);
+        plan->in_place = proc_link || !S_ISREG(st.st_mode);
         plan->existed = true;
         plan->old = st;
+        // A file we may not write is not replaced behind its back: refused as
+        // the shell's > refuses it (root may, as there).
+        if (!plan->in_place && ::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+            *error = CannotWrite(path, errno);
+            return false;
+        }
         return true;
     }
-    if (errno == ENOENT && !own_descriptor) return true;
+    if (errno == ENOENT && !proc_link) return true;
     *error = CannotWrite(path, errno);
     return false;
 }
@@ -113,28 +162,80 @@ bool Seekable(int fd) {
     return flags >= 0 && !(flags & O_APPEND);  // an appending file ignores positions
 }
 
-// A new name in the folder: ".tmp" and six letters or digits, short enough that
-// a target name at the file system's limit still has room beside it.
-int CreateTemporary(const std::string& folder, std::string* name) {
+// The start of the temporaries of an output named `leaf`: ".LEAF.tmp", the
+// name cut so that six more letters fit in a file system's 255 bytes.
+std::string TemporaryPrefix(const std::string& leaf) {
+    constexpr size_t kMostLeafBytes = 255 - 11;
+    return "." + leaf.substr(0, kMostLeafBytes) + ".tmp";
+}
+
+// Removes the temporaries that runs for the same output left when they were
+// killed: a temporary in use is locked by its run, and the lock goes with the
+// process. Only regular files of ours, with exactly the name such a run makes.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A new temporary in the folder for an output named `leaf`: ".LEAF.tmp" and six
+// letters or digits, locked for as long as its descriptor is open. Stale ones of
+// the same output go first.
+int CreateTemporary(const std::string& folder, const std::string& leaf, std::string* name) {
     static std::atomic<uint32_t> counter{0};
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix = TemporaryPrefix(leaf);
+    RemoveStaleTemporaries(folder, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
         timespec now;
         ::clock_gettime(CLOCK_REALTIME, &now);
         uint32_t x = uint32_t(now.tv_nsec) ^ (uint32_t(::getpid()) * 2654435761u) ^
                      (counter.fetch_add(1) * 0x9E3779B9u);
-        std::string leaf = ".tmp";
+        std::string candidate = prefix;
         for (int i = 0; i < 6; ++i) {
             x = x * 1664525u + 1013904223u;
-            leaf += kLetters[(x >> 16) % 62];
+            candidate += kLetters[(x >> 16) % 62];
         }
-        *name = (folder == "/" ? "" : folder) + "/" + leaf;
+        *name = (folder == "/" ? "" : folder) + "/" + candidate;
         // 0666 through the umask: the mode a new file gets.
         const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return fd;
+        // Another run's clean-up may have taken it between the creation and the
+        // lock: then the name no longer leads to it, and another name is tried.
+        struct stat held, named;
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(name->c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return fd;
+        ::close(fd);
     }
     errno = EEXIST;
     return -1;
+}
+
+// The scratch files handed out, each with the descriptor that holds its lock.
+std::vector<std::pair<std::string, int>> g_scratch_locks;
+
+void ReleaseScratch(const std::string& scratch) {
+    for (auto it = g_scratch_locks.begin(); it != g_scratch_locks.end(); ++it)
+        if (it->first == scratch) {
+            ::close(it->second);
+            g_scratch_locks.erase(it);
+            return;
+        }
 }
 
 bool Fail(OutputFile* out, const std::string& reason, std::string* error) {
@@ -150,7 +251,7 @@ std::string OutputCheck(const std::string& path) {
     std::string error;
     if (!MakePlan(path, &plan, &error)) return error;
     if (plan.in_place) {
-        if (path != "-" && ::access(path.c_str(), W_OK) != 0) return CannotWrite(path, errno);
+        if (plan.own_fd < 0 && ::access(path.c_str(), W_OK) != 0) return CannotWrite(path, errno);
         return std::string();
     }
     const std::string folder = FolderOf(plan.target);
@@ -160,15 +261,87 @@ std::string OutputCheck(const std::string& path) {
     return std::string();
 }
 
+namespace {
+
+// What a name stands for when outputs and inputs are compared: an existing
+// regular file by its device and inode, a name still to be made by the place
+// it will be made at; anything else (devices, FIFOs, pipes) is never compared.
+struct Identity {
+    bool comparable = false;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string place;
+};
+
+Identity IdentityOf(const std::string& path, bool output) {
+    Identity id;
+    struct stat st;
+    int own_fd = path == "-" ? (output ? STDOUT_FILENO : STDIN_FILENO) : -1;
+    bool proc_link = false;
+    int failure = 0;
+    std::string target = path;
+    if (own_fd < 0 && output && !FollowLinks(path, &target, &own_fd, &proc_link, &failure)) return id;
+    if (own_fd < 0 && !output) own_fd = OwnDescriptorOf(path);
+    const bool found = own_fd >= 0 ? ::fstat(own_fd, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+    if (found) {
+        id.comparable = S_ISREG(st.st_mode);
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    if (errno != ENOENT || !output || own_fd >= 0 || proc_link) return id;
+    char folder[4096];
+    id.comparable = true;
+    id.place = (::realpath(FolderOf(target).c_str(), folder) ? std::string(folder) : FolderOf(target)) + "/" +
+               LeafOf(target);
+    return id;
+}
+
+bool SameFile(const Identity& a, const Identity& b) {
+    if (!a.comparable || !b.comparable || a.exists != b.exists) return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.place == b.place;
+}
+
+}  // namespace
+
+std::string OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    std::vector<Identity> in, out;
+    for (const std::string& path : inputs) in.push_back(IdentityOf(path, false));
+    for (const std::string& path : outputs) out.push_back(IdentityOf(path, true));
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (SameFile(out[o], in[i]))
+                return outputs[o] == inputs[i] ? Quoted(outputs[o]) + " is both an input and an output"
+                                               : "the output " + Quoted(outputs[o]) + " is the input " +
+                                                     Quoted(inputs[i]);
+        for (size_t p = 0; p < o; ++p)
+            if (SameFile(out[o], out[p]))
+                return outputs[o] == outputs[p] ? Quoted(outputs[o]) + " is named as two outputs"
+                                                : "the outputs " + Quoted(outputs[p]) + " and " + Quoted(outputs[o]) +
+                                                      " are the same file";
+    }
+    return std::string();
+}
+
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
     *out = OutputFile{};
     out->path = path;
     Plan plan;
     if (!MakePlan(path, &plan, error)) return false;
     out->in_place = plan.in_place;
-    if (path == "-") {
-        out->fd = STDOUT_FILENO;
+    out->reader_may_go = plan.in_place;
+    if (plan.own_fd >= 0) {
+        // A copy of the descriptor: closing it leaves the caller's open, and
+        // positioned writes count from where the descriptor stood.
+        out->fd = ::fcntl(plan.own_fd, F_DUPFD_CLOEXEC, 3);
+        if (out->fd < 0) {
+            *error = CannotWrite(path, errno);
+            return false;
+        }
         out->seekable = Seekable(out->fd);
+        if (out->seekable) out->base = uint64_t(::lseek(out->fd, 0, SEEK_CUR));
         return true;
     }
     if (plan.in_place) {
@@ -184,7 +357,7 @@ bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
         return true;
     }
     out->target = plan.target;
-    out->fd = CreateTemporary(FolderOf(plan.target), &out->temp_path);
+    out->fd = CreateTemporary(FolderOf(plan.target), LeafOf(plan.target), &out->temp_path);
     if (out->fd < 0) {
         *error = CannotWrite(path, errno);
         out->temp_path.clear();
@@ -201,6 +374,27 @@ bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
 }
 
 const std::atomic<int>* OutputInterruptFlag = nullptr;
+std::atomic<bool> OutputEndsOnClosedPipe{false};
+
+namespace {
+
+// The reader of an output has gone: the program ends as a Unix tool does, by
+// SIGPIPE, once the scratch files it holds are gone.
+[[noreturn]] void EndByClosedPipe() {
+    for (const auto& [scratch, fd] : g_scratch_locks) ::unlink(scratch.c_str());
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGPIPE, &fallback, nullptr);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
+}
+
+}  // namespace
 
 bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* error) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -217,6 +411,7 @@ bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* er
             ::poll(&room, 1, 100);
             continue;
         }
+        if (n < 0 && errno == EPIPE && out->reader_may_go && OutputEndsOnClosedPipe.load()) EndByClosedPipe();
         if (n <= 0) return Fail(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
         bytes += n;
         size -= size_t(n);
@@ -227,7 +422,7 @@ bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* er
 bool OutputWriteAt(OutputFile* out, uint64_t offset, const void* data, size_t size, std::string* error) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = ::pwrite(out->fd, bytes, size, off_t(offset));
+        const ssize_t n = ::pwrite(out->fd, bytes, size, off_t(out->base + offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Fail(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
         bytes += n;
@@ -241,7 +436,6 @@ bool OutputFinish(OutputFile* out, std::string* error) {
     if (out->fd < 0) return true;
     const int fd = out->fd;
     out->fd = -1;
-    if (fd == STDOUT_FILENO) return true;  // the standard output stays open
     // A file system may report a full disk only when the data reaches it.
     if (!out->in_place && ::fsync(fd) != 0) {
         const int failure = errno;
@@ -263,7 +457,7 @@ bool OutputPlace(OutputFile* out, std::string* error) {
 bool OutputCommit(OutputFile* out, std::string* error) { return OutputFinish(out, error) && OutputPlace(out, error); }
 
 void OutputAbandon(OutputFile* out) {
-    if (out->fd >= 0 && out->fd != STDOUT_FILENO) ::close(out->fd);
+    if (out->fd >= 0) ::close(out->fd);
     out->fd = -1;
     if (!out->temp_path.empty()) ::unlink(out->temp_path.c_str());
     out->temp_path.clear();
@@ -274,15 +468,20 @@ bool OutputScratchFile(const std::string& path, std::string* scratch, std::strin
     if (!MakePlan(path, &plan, error)) return false;
     // Beside the file the output replaces, so that it can be renamed into place;
     // beside the name itself for an output written in place.
-    const std::string folder = plan.in_place ? FolderOf(path) : FolderOf(plan.target);
-    const int fd = CreateTemporary(folder, scratch);
+    const std::string& named = plan.in_place ? path : plan.target;
+    const int fd = CreateTemporary(FolderOf(named), LeafOf(named), scratch);
     if (fd < 0) {
         *error = "cannot make a temporary file in the folder of " + Quoted(path) + ": " + std::strerror(errno);
         scratch->clear();
         return false;
     }
-    ::close(fd);
+    g_scratch_locks.emplace_back(*scratch, fd);  // the lock is held until it is placed or removed
     return true;
+}
+
+void OutputScratchRemove(const std::string& scratch) {
+    ::unlink(scratch.c_str());
+    ReleaseScratch(scratch);
 }
 
 bool OutputSetCommit(const OutputSet& set, std::string* error) {
@@ -326,6 +525,7 @@ bool OutputPlaceFinished(const std::string& finished, const std::string& path, s
             *error = CannotWrite(path, errno);
             return false;
         }
+        ReleaseScratch(finished);
         return true;
     }
     const int in = ::open(finished.c_str(), O_RDONLY | O_CLOEXEC);
@@ -349,7 +549,7 @@ bool OutputPlaceFinished(const std::string& finished, const std::string& path, s
     }
     ::close(in);
     if (!ok || !OutputCommit(&out, error)) return false;
-    ::unlink(finished.c_str());
+    OutputScratchRemove(finished);
     return true;
 }
 
@@ -452,8 +652,15 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* 
 }
 
 int RunTool(const char* name, int (*body)(int, char**), int argc, char** argv) {
+    // A file size limit fails the write that meets it (EFBIG), reported as any
+    // other write error, instead of ending the program with a temporary left.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction pipe_action = {};
+    ::sigaction(SIGPIPE, nullptr, &pipe_action);
+    OutputEndsOnClosedPipe.store(pipe_action.sa_handler != SIG_IGN);
+    int status = 1;
     try {
-        return body(argc, argv);
+        status = body(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", name);
     } catch (const std::exception& e) {
@@ -461,5 +668,10 @@ int RunTool(const char* name, int (*body)(int, char**), int argc, char** argv) {
     } catch (...) {
         std::fprintf(stderr, "%s: unexpected failure\n", name);
     }
-    return 1;
+    // What went to the standard output (--help, --version) must have arrived.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to the standard output: %s\n", name, std::strerror(errno));
+        if (status == 0) status = 1;
+    }
+    return status;
 }

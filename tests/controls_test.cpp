@@ -335,6 +335,26 @@ TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
     }
 }
 
+// A frame takes every queued message: Esc behind a queue of keys ends the show
+// in the frame that sees it, and queued jumps add up to one seek that lands
+// where they lead.
+TEST_F(Controls, AQueueOfKeysIsTakenInOneFrameAndItsJumpsAddUp) {
+    Start(-300);
+    for (int i = 0; i < 5; ++i) PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_RIGHT, 0);
+    PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_LEFT, 0);
+    DemoFrame();
+    EXPECT_TRUE(DemoCatchingUp());
+    Land();
+    EXPECT_EQ(SceneTime, -300 + 4 * 10000);
+
+    for (int i = 0; i < 1200; ++i) PlatPostMessage(PLAT_MSG_KEYDOWN, i % 3 ? PLAT_KEY_RIGHT : PLAT_KEY_LEFT, 0);
+    PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE, 0);
+    DemoFrame();
+    EXPECT_EQ(QuitFlag, 1);
+    EXPECT_FALSE(PlatPeekMessage()) << "nothing is left for later frames";
+    QuitFlag = 0;
+}
+
 TEST(Indicator, NamesSceneAndTime) {
     const struct {
         int32_t t;

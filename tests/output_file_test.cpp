@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +168,258 @@ TEST(OutputFile, EachKindOfTargetIsReplacedOrWrittenInPlace) {
         c.check(folder, path);
     }
     ::umask(mask);
+}
+
+// The program's own descriptors (/dev/fd/N, /proc/self/fd/N) are written
+// through, at their offset, whatever they lead to: the caller's later writes
+// follow on in the same file, a deleted file gets the bytes, and a descriptor
+// that cannot take them fails. Positioned writes (a WAV header) count from where
+// the descriptor stood.
+TEST(OutputFile, OwnDescriptorsAreWrittenThroughAtTheirOffset) {
+    const std::string payload = "PAYLOAD";
+    struct Case {
+        const char* what;
+        const char* name;  // with %d for the descriptor
+        bool deleted;
+        int open_flags;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"/dev/fd/N on a file", "/dev/fd/%d", false, O_RDWR, true},
+        {"/proc/self/fd/N on a file", "/proc/self/fd/%d", false, O_RDWR, true},
+        {"/dev/fd/N on a deleted file", "/dev/fd/%d", true, O_RDWR, true},
+        {"/dev/fd/N open for reading only", "/dev/fd/%d", false, O_RDONLY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Put(folder / "group.bin", "HEAD", 0644);
+        struct stat before;
+        ::stat((folder / "group.bin").c_str(), &before);
+        const int fd = ::open((folder / "group.bin").c_str(), c.open_flags);
+        ASSERT_GE(fd, 0);
+        ::lseek(fd, 0, SEEK_END);
+        if (c.deleted) ::unlink((folder / "group.bin").c_str());
+        char name[64];
+        std::snprintf(name, sizeof name, c.name, fd);
+        std::string error;
+        OutputFile out;
+        const bool ok = OutputOpen(&out, name, &error) && OutputWrite(&out, payload.data(), payload.size(), &error) &&
+                        OutputWriteAt(&out, 0, "p", 1, &error) && OutputCommit(&out, &error);
+        EXPECT_EQ(ok, c.succeeds) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        if (c.succeeds) {
+            ASSERT_EQ(::write(fd, "TAIL", 4), 4) << "the caller's descriptor is still open";
+            std::string all(64, '\0');
+            all.resize(size_t(std::max<ssize_t>(0, ::pread(fd, all.data(), all.size(), 0))));
+            EXPECT_EQ(all, "HEADpAYLOADTAIL");
+        } else {
+            EXPECT_NE(error.find("Bad file descriptor"), std::string::npos) << error;
+        }
+        if (!c.deleted) {
+            struct stat after;
+            ::stat((folder / "group.bin").c_str(), &after);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
+        }
+        EXPECT_EQ(folder.Names(), c.deleted ? std::vector<std::string>{} : std::vector<std::string>{"group.bin"});
+        ::close(fd);
+    }
+    std::string error;
+    EXPECT_FALSE(WriteWholeFile("/dev/fd/987", "x", 1, &error)) << "a descriptor that is not open";
+    EXPECT_NE(error.find("Bad file descriptor"), std::string::npos) << error;
+}
+
+// An output may not be an input, nor two outputs one file: by device and inode
+// for what exists (through links and descriptors), by place for what does not.
+TEST(OutputFile, AnOutputThatIsAnInputOrAnotherOutputClashes) {
+    TempFolder folder;
+    Put(folder / "in.txt", "input", 0644);
+    Put(folder / "other.txt", "other", 0644);
+    ASSERT_EQ(::symlink("in.txt", (folder / "link.txt").c_str()), 0);
+    ASSERT_EQ(::link((folder / "in.txt").c_str(), (folder / "hard.txt").c_str()), 0);
+    const int in_fd = ::open((folder / "in.txt").c_str(), O_RDWR);
+    ASSERT_GE(in_fd, 0);
+    const std::string in_by_fd = "/dev/fd/" + std::to_string(in_fd);
+    const std::string in = folder / "in.txt", out = folder / "out.bin";
+    struct Case {
+        const char* what;
+        std::vector<std::string> inputs, outputs;
+        const char* clash;  // part of the reason, or null
+    };
+    const Case cases[] = {
+        {"distinct files", {in}, {out, folder / "out2.bin"}, nullptr},
+        {"the input named again", {in}, {in}, "is both an input and an output"},
+        {"a link to the input", {in}, {folder / "link.txt"}, "is the input"},
+        {"a hard link to the input", {in}, {folder / "hard.txt"}, "is the input"},
+        {"the input through a descriptor", {in}, {in_by_fd}, "is the input"},
+        {"the input named another way", {in}, {folder.path + "/./in.txt"}, "is the input"},
+        {"one output named twice", {}, {out, out}, "is named as two outputs"},
+        {"a new output by two names", {}, {out, folder / "../" + folder.path.substr(5) + "/out.bin"},
+         "are the same file"},
+        {"an existing output twice", {in}, {folder / "other.txt", folder / "other.txt"}, "named as two outputs"},
+        {"devices and the standard output may repeat", {"/dev/null"}, {"/dev/null", "-", "-"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = OutputClash(c.inputs, c.outputs);
+        if (c.clash)
+            EXPECT_NE(reason.find(c.clash), std::string::npos) << reason;
+        else
+            EXPECT_EQ(reason, "");
+    }
+    ::close(in_fd);
+    EXPECT_EQ(Slurp(in), "input");
+}
+
+// Runs `body` in a child process (as user nobody when we are root) and returns
+// its wait status: what only an ordinary user or a process-wide setting shows.
+int InChild(bool as_ordinary_user, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (as_ordinary_user && ::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(99);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// A file its owner made read-only is refused as the shell's > refuses it; the
+// folder's other files and the file stay as they were.
+TEST(OutputFile, AReadOnlyFileIsRefusedToAnOrdinaryUser) {
+    TempFolder folder;
+    ::chmod(folder.path.c_str(), 01777);  // an ordinary user may make files here
+    const std::string kept = folder / "ro444.png";
+    Put(kept, "keep me", 0444);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);  // nobody's own file
+    }
+    const int status = InChild(true, [&] {
+        std::string error;
+        const bool refused = !WriteWholeFile(kept, "new", 3, &error) && error.find("Permission denied") != std::string::npos &&
+                             OutputCheck(kept) == error;
+        return refused ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 99) << "could not become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was not refused with one reason";
+    EXPECT_EQ(Slurp(kept), "keep me");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"ro444.png"});
+}
+
+// Temporaries are named after their output; one that a killed run left (no
+// longer locked) is removed by the next run of the same output, while one in
+// use and those of other outputs stay.
+TEST(OutputFile, TemporariesAreNamedAfterTheirOutputAndStaleOnesGo) {
+    TempFolder folder;
+    Put(folder / ".out.bin.tmpKILLED", "left by a killed run", 0644);
+    Put(folder / ".out.bin.tmpINUSE1", "another run's", 0644);
+    Put(folder / ".other.bin.tmpKILLED", "another output's", 0644);
+    const int in_use = ::open((folder / ".out.bin.tmpINUSE1").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(in_use, LOCK_EX), 0);
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(OutputOpen(&out, folder / "out.bin", &error)) << error;
+    const std::string temp = out.temp_path.substr(folder.path.size() + 1);
+    EXPECT_EQ(temp.rfind(".out.bin.tmp", 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), std::string(".out.bin.tmp").size() + 6);
+    ASSERT_TRUE(OutputCommit(&out, &error)) << error;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{".other.bin.tmpKILLED", ".out.bin.tmpINUSE1", "out.bin"}));
+    ::close(in_use);
+
+    // Scratch files stay locked until placed or removed.
+    std::string scratch;
+    ASSERT_TRUE(OutputScratchFile(folder / "video.mp4", &scratch, &error)) << error;
+    const int probe = ::open(scratch.c_str(), O_RDONLY);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "a scratch file in use is locked";
+    ::close(probe);
+    OutputScratchRemove(scratch);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{".other.bin.tmpKILLED", ".out.bin.tmpINUSE1", "out.bin"}));
+}
+
+// A tool's process: a closed pipe ends it by SIGPIPE, silently, unless SIGPIPE
+// was ignored when it started (then one line and status 1); a file size limit
+// fails the write with one line and leaves nothing; --help into a full device
+// is an error.
+TEST(OutputFile, ToolsEndAsUnixToolsOnClosedPipesFileLimitsAndFullOutputs) {
+    TempFolder folder;
+    static std::string g_target;
+    static int (*g_body)(int, char**);
+    struct Case {
+        const char* what;
+        bool ignore_pipe;
+        std::function<void()> setup;  // in the child, before RunTool
+        int (*body)(int, char**);
+        int signal;                   // the signal it ends by, or 0
+        int status;                   // else its status
+        const char* message;          // part of what it says on stderr ("" for nothing)
+    };
+    auto closed_pipe = [] {
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(98);
+        ::close(fds[0]);
+        g_target = "/dev/fd/" + std::to_string(fds[1]);
+    };
+    auto write_big = +[](int, char**) {
+        const std::vector<uint8_t> big(256 * 1024, 1);
+        std::string error;
+        if (WriteWholeFile(g_target, big, &error)) return 0;
+        std::fprintf(stderr, "tool: %s\n", error.c_str());
+        return 1;
+    };
+    auto help_out = +[](int, char**) {
+        std::printf("Usage: tool\n");
+        return 0;
+    };
+    const Case cases[] = {
+        {"a closed pipe", false, closed_pipe, write_big, SIGPIPE, 0, ""},
+        {"a closed pipe, SIGPIPE ignored by the caller", true, closed_pipe, write_big, 0, 1, "Broken pipe"},
+        {"a file size limit",
+         false,
+         [&] {
+             rlimit small = {64 * 1024, 64 * 1024};
+             ::setrlimit(RLIMIT_FSIZE, &small);
+             g_target = folder / "big.bin";
+         },
+         write_big, 0, 1, "File too large"},
+        {"--help into /dev/full", false,
+         [] {
+             const int full = ::open("/dev/full", O_WRONLY);
+             ::dup2(full, STDOUT_FILENO);
+         },
+         help_out, 0, 1, "cannot write to the standard output: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int err_pipe[2];
+        ASSERT_EQ(::pipe(err_pipe), 0);
+        g_body = c.body;
+        const int status = InChild(false, [&] {
+            ::signal(SIGPIPE, c.ignore_pipe ? SIG_IGN : SIG_DFL);
+            ::dup2(err_pipe[1], STDERR_FILENO);
+            c.setup();
+            char name[] = "tool";
+            char* argv[] = {name, nullptr};
+            return RunTool("tool", g_body, 1, argv);
+        });
+        ::close(err_pipe[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+        ::close(err_pipe[0]);
+        if (c.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+            EXPECT_NE(said.find(c.message), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+    EXPECT_TRUE(folder.Names().empty()) << "nothing left beside the output";
 }
 
 TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader) {
