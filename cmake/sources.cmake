@@ -8,6 +8,10 @@
 #                        the command line, and the offline capture with its pieces
 #                        and its output files (ffmpeg, signals, libpng)
 #   DEMO_WEB_SOURCES     only the browser's library: the browser driver and its choice
+#   DEMO_POSIX_SOURCES   the system's own half of the platform and the shell on
+#   DEMO_WINDOWS_SOURCES POSIX systems (the native Linux build, the browser's
+#                        os part) or on Windows: DEMO_SYSTEM_SOURCES is the one
+#                        this build takes (set WIN32 for Windows)
 # A new file that one build must not compile is named in its list here.
 set(DEMO_NATIVE_SOURCES
   ${DEMO_SOURCE_DIR}/platform/sdl_driver.cpp
@@ -16,10 +20,24 @@ set(DEMO_NATIVE_SOURCES
   ${DEMO_SOURCE_DIR}/shell/capture_picture.cpp
   ${DEMO_SOURCE_DIR}/shell/encoder.cpp
   ${DEMO_SOURCE_DIR}/shell/sound_track.cpp
-  ${DEMO_SOURCE_DIR}/shell/stop_signals.cpp
   ${DEMO_SOURCE_DIR}/shell/file_io.cpp
   ${DEMO_SOURCE_DIR}/shell/wav_stream.cpp
   ${DEMO_SOURCE_DIR}/shell/options.cpp)
+set(DEMO_POSIX_SOURCES
+  ${DEMO_SOURCE_DIR}/platform/os_posix.cpp
+  ${DEMO_SOURCE_DIR}/shell/encoder_posix.cpp
+  ${DEMO_SOURCE_DIR}/shell/stop_signals_posix.cpp
+  ${DEMO_SOURCE_DIR}/shell/file_io_posix.cpp)
+set(DEMO_WINDOWS_SOURCES
+  ${DEMO_SOURCE_DIR}/platform/os_windows.cpp
+  ${DEMO_SOURCE_DIR}/shell/encoder_windows.cpp
+  ${DEMO_SOURCE_DIR}/shell/stop_signals_windows.cpp
+  ${DEMO_SOURCE_DIR}/shell/file_io_windows.cpp)
+if(WIN32)
+  set(DEMO_SYSTEM_SOURCES ${DEMO_WINDOWS_SOURCES})
+else()
+  set(DEMO_SYSTEM_SOURCES ${DEMO_POSIX_SOURCES})
+endif()
 set(DEMO_WEB_SOURCES
   ${DEMO_SOURCE_DIR}/platform/web_driver.cpp
   ${DEMO_SOURCE_DIR}/platform/web_driver_choice.cpp)
@@ -28,4 +46,5 @@ set(_demo_folders core platform shell display music timeline render3d effects2d 
 list(TRANSFORM _demo_folders APPEND "/*.cpp" OUTPUT_VARIABLE _demo_globs)
 list(TRANSFORM _demo_globs PREPEND "${DEMO_SOURCE_DIR}/")
 file(GLOB DEMO_CORE_SOURCES CONFIGURE_DEPENDS ${_demo_globs})
-list(REMOVE_ITEM DEMO_CORE_SOURCES ${DEMO_SOURCE_DIR}/shell/main.cpp ${DEMO_NATIVE_SOURCES} ${DEMO_WEB_SOURCES})
+list(REMOVE_ITEM DEMO_CORE_SOURCES ${DEMO_SOURCE_DIR}/shell/main.cpp ${DEMO_NATIVE_SOURCES} ${DEMO_WEB_SOURCES}
+  ${DEMO_POSIX_SOURCES} ${DEMO_WINDOWS_SOURCES})

@@ -2,10 +2,6 @@
 // flipping pair's pixel blocks and the sound ring. Device work goes to the driver.
 #include "platform/platform.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "platform/driver.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -141,7 +138,7 @@ struct ThreadShared {
     std::mutex mutex;
     std::condition_variable ended_signal;
     bool ended = false;
-    std::atomic<pid_t> tid{0};
+    std::atomic<uint64_t> tid{0};
 };
 }  // namespace
 
@@ -156,7 +153,7 @@ PlatThread* PlatCreateThread(PlatThreadProc proc, void* argument) {
     std::shared_ptr<ThreadShared> shared = handle->shared;
     try {
         handle->thread = std::thread([proc, argument, shared] {
-            shared->tid.store(gettid());
+            shared->tid.store(OsCurrentThreadId());
             proc(argument);
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->ended = true;
@@ -171,11 +168,8 @@ PlatThread* PlatCreateThread(PlatThreadProc proc, void* argument) {
 
 void PlatSetThreadPriorityHighest(PlatThread* thread) {
     if (!thread) return;
-    // Lower the thread's nice value as far as we are allowed; without the right
-    // to do so it simply keeps the normal priority.
     for (int tries = 0; tries < 100 && thread->shared->tid.load() == 0; ++tries) PlatSleep(1);
-    pid_t tid = thread->shared->tid.load();
-    if (tid != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -10);
+    OsRaiseThreadPriority(thread->shared->tid.load());
 }
 
 void PlatSleep(uint32_t milliseconds) {

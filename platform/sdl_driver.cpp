@@ -3,8 +3,6 @@
 // frames uploaded through a streaming texture of the mode's own pixel format,
 // and an audio callback that plays the sound ring and moves its play cursor.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "platform/driver.h"
+#include "platform/os.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,29 +31,6 @@ struct SdlState {
 
 SdlState g_sdl;
 
-// The video and sound libraries print their probing on stderr ("ALSA lib pcm.c:
-// Unknown PCM default" on a machine without a sound card, "XDG_RUNTIME_DIR is
-// invalid" without a desktop session); the program says in its own words what it
-// found, so their output is dropped while devices are looked for and opened.
-struct QuietStderr {
-    int saved = -1;
-    QuietStderr() {
-        std::fflush(stderr);
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) return;
-        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        if (saved >= 0) dup2(null_fd, 2);
-        close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-};
-
-
 bool CreateWindow(const char* title) {
     if (!g_sdl.video) {
         // The window's class (what a task bar or a desktop entry's StartupWMClass
@@ -63,7 +39,7 @@ bool CreateWindow(const char* title) {
         SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", title, 0);
         int status;
         {
-            QuietStderr quiet;
+            OsQuietStderr quiet;
             status = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         }
         if (status != 0) return false;
@@ -252,7 +228,7 @@ void DisplayClose() {
 }
 
 bool SoundPresent() {
-    QuietStderr quiet;
+    OsQuietStderr quiet;
     if (!g_sdl.audio) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         g_sdl.audio = true;
@@ -292,7 +268,7 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
     want.userdata = ring;
     SDL_AudioSpec have{};
     {
-        QuietStderr quiet;
+        OsQuietStderr quiet;
         g_sdl.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (g_sdl.audio_device == 0) return false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 struct VideoFormat {
@@ -29,6 +30,10 @@ struct EncoderProcess {
     int status = -1;    // how it ended (waitpid's status), once EncoderFinish has seen it end
 };
 
+// The encoder's command line (program first) for frames of width x height at
+// fps per second, the sound track in the WAV file `audio`, into `output`.
+std::vector<std::string> EncoderArguments(const std::string& program, const VideoFormat& format, int width, int height,
+                                          int fps, const std::string& audio, const std::string& output);
 // Finds the ffmpeg program on PATH; false when there is none.
 bool FindEncoderProgram(std::string* program);
 // Starts the encoder (an argument vector, no shell) for frames of width x height
