@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/memory.h"
 #include "music/player.h"
@@ -61,7 +62,7 @@ void BuildDecoderTables(DecoderState* state) {
     for (int i = 0; i < 32; ++i) {
         for (int j = 0; j < 64; ++j) {
             const double k = double((2 * i + 1) * (j - 16));
-            const float y = float(k * M_PI * (1.0 / 64.0));
+            const float y = float(k * std::numbers::pi * (1.0 / 64.0));
             state->matrix[i][j] = float(std::cos(double(y)));
         }
     }

@@ -2,6 +2,7 @@
 // row and tick parts, the instruments' envelopes, fade-out and auto-vibrato, and
 // the channel values turned into what the mixer reads.
 #include <cmath>
+#include <numbers>
 
 #include "music/player.h"
 
@@ -40,7 +41,7 @@ int32_t NotePitch(uint32_t note, int32_t relative_pitch) {
 
 void BuildWaveTables(PlayerState* state) {
     int8_t(*w)[256] = state->wave_tables;
-    for (int k = 0; k < 64; ++k) w[0][k] = int8_t(std::nearbyint(64.0 * std::sin(M_PI * k / 128.0)));
+    for (int k = 0; k < 64; ++k) w[0][k] = int8_t(std::nearbyint(64.0 * std::sin(std::numbers::pi * k / 128.0)));
     w[0][64] = 64;
     for (int k = 65; k < 128; ++k) w[0][k] = w[0][128 - k];
     for (int k = 128; k < 256; ++k) w[0][k] = int8_t(-w[0][k - 128]);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/driver.h"
@@ -121,15 +122,14 @@ void PlatDebugOutput(const char* text) {
 // ---- memory -------------------------------------------------------------------------
 
 void* PlatAllocBlock(size_t bytes) {
-    void* block = nullptr;
     size_t rounded = (bytes + 63) & ~size_t{63};
     if (rounded == 0) rounded = 64;
-    if (posix_memalign(&block, 64, rounded) != 0) return nullptr;
-    std::memset(block, 0, rounded);
+    void* block = ::operator new(rounded, std::align_val_t{64}, std::nothrow);
+    if (block) std::memset(block, 0, rounded);
     return block;
 }
 
-void PlatFreeBlock(void* block) { std::free(block); }
+void PlatFreeBlock(void* block) { ::operator delete(block, std::align_val_t{64}); }
 
 // ---- threads ------------------------------------------------------------------------
 

@@ -9,8 +9,6 @@
 // schedule of a live run from DemoClock 0 (music/sound_output.h).
 #include "shell/capture.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,6 +18,7 @@
 #include "effects2d/image_store.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "shell/capture_picture.h"
 #include "shell/encoder.h"
@@ -45,7 +44,7 @@ struct Progress {
     int64_t total;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last = start;
-    bool terminal = isatty(2) != 0;
+    bool terminal = OsStderrIsTerminal();
 
     void Show(int64_t done, double media_seconds, bool final) {
         const auto now = std::chrono::steady_clock::now();
@@ -89,7 +88,7 @@ void DrawFrame(int64_t k, int32_t fps) {
 
 int Fail(const std::string& message) {
     RemovePartialFiles();
-    std::fprintf(stderr, "%snightglow: %s\n", isatty(2) ? "\n" : "", message.c_str());
+    std::fprintf(stderr, "%snightglow: %s\n", OsStderrIsTerminal() ? "\n" : "", message.c_str());
     return 1;
 }
 

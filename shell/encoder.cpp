@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/file_io.h"
+
 namespace {
 
 // x264's superfast preset at crf 18: 41.7 dB PSNR on the busiest scene against
@@ -74,4 +76,17 @@ std::vector<std::string> EncoderArguments(const std::string& program, const Vide
     AppendWords(format.container_arguments, &args);
     args.insert(args.end(), {"-f", format.container, "-y", FileUrl(output)});
     return args;
+}
+
+bool EncoderWrite(EncoderProcess* e, const void* data, size_t bytes) {
+    // The pipe as an output written in place: the one write-everything loop,
+    // which waits for room and looks at the interrupt flag meanwhile.
+    OutputFile pipe;
+    pipe.path = "the encoder's input";
+    pipe.fd = int(e->input);
+    pipe.in_place = true;
+    std::string error;
+    if (OutputWrite(&pipe, data, bytes, &error)) return true;
+    e->input = -1;  // closed by the failed write
+    return false;
 }

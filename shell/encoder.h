@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-#include <sys/types.h>
+#include <cstdint>
 
 struct VideoFormat {
     const char* extension;             // lower case, with its dot
@@ -24,7 +24,7 @@ const VideoFormat* FindVideoFormat(const std::string& path);
 std::string VideoFormatList();
 
 struct EncoderProcess {
-    pid_t pid = -1;
+    intptr_t process = -1;  // its pid, or its process handle on Windows
     int input = -1;     // our end of the pipe to its standard input; it does not block
     int messages = -1;  // an unnamed file that takes what it writes on its standard error
     int status = -1;    // how it ended (waitpid's status), once EncoderFinish has seen it end

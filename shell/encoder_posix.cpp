@@ -70,7 +70,7 @@ bool EncoderStart(const std::string& program, const VideoFormat& format, int wid
         e->messages = fcntl(fileno(messages), F_DUPFD_CLOEXEC, 3);
         std::fclose(messages);
     }
-    if (e->messages >= 0) posix_spawn_file_actions_adddup2(&actions, e->messages, 2);
+    if (e->messages >= 0) posix_spawn_file_actions_adddup2(&actions, int(e->messages), 2);
     // ffmpeg gets SIGPIPE back at its default and no blocked signals; the stop
     // signals keep what they had when the program started (caught ones are reset
     // by the exec, ignored ones stay ignored).
@@ -86,55 +86,45 @@ bool EncoderStart(const std::string& program, const VideoFormat& format, int wid
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int r = posix_spawn(&e->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    pid_t pid = -1;
+    const int r = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[0]);
     if (r != 0) {
         close(pipe_fds[1]);
-        if (e->messages >= 0) close(e->messages);
+        if (e->messages >= 0) close(int(e->messages));
         e->messages = -1;
         *error = "cannot start '" + program + "': " + std::strerror(r);
         return false;
     }
+    e->process = pid;
     e->input = pipe_fds[1];
     return true;
 }
 
-bool EncoderWrite(EncoderProcess* e, const void* data, size_t bytes) {
-    // The pipe as an output written in place: the one write-everything loop,
-    // which waits for room and looks at the interrupt flag meanwhile.
-    OutputFile pipe;
-    pipe.path = "the encoder's input";
-    pipe.fd = e->input;
-    pipe.in_place = true;
-    std::string error;
-    if (OutputWrite(&pipe, data, bytes, &error)) return true;
-    e->input = -1;  // closed by the failed write
-    return false;
-}
-
 bool EncoderFinish(EncoderProcess* e, const std::atomic<int>& stop) {
-    if (e->input >= 0) close(e->input);
+    if (e->input >= 0) close(int(e->input));
     e->input = -1;
-    if (e->pid <= 0) return false;
+    if (e->process <= 0) return false;
+    const pid_t pid = pid_t(e->process);
     int status = 0;
     bool ended = false;
     int since_term_ms = -1;  // -1: not sent yet
     for (;;) {
-        const pid_t r = waitpid(e->pid, &status, WNOHANG);
-        ended = r == e->pid;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        ended = r == pid;
         if (ended || (r < 0 && errno != EINTR)) break;
         if (stop.load() != 0 && since_term_ms < 0) {
-            kill(e->pid, SIGTERM);
+            kill(pid, SIGTERM);
             since_term_ms = 0;
         } else if (since_term_ms >= 1000) {
-            kill(e->pid, SIGKILL);
+            kill(pid, SIGKILL);
         }
         SleepMs(10);
         if (since_term_ms >= 0) since_term_ms += 10;
     }
-    e->pid = -1;
+    e->process = -1;
     if (ended) e->status = status;
     return ended && stop.load() == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -143,14 +133,15 @@ std::string EncoderMessages(EncoderProcess* e) {
     constexpr off_t kMostBytes = 65536;
     std::string text;
     if (e->messages < 0) return text;
-    const off_t size = lseek(e->messages, 0, SEEK_END);
+    const int fd = int(e->messages);
+    const off_t size = lseek(fd, 0, SEEK_END);
     const off_t from = size > kMostBytes ? size - kMostBytes : 0;
     if (size > 0) {
         text.resize(size_t(size - from));
-        const ssize_t n = pread(e->messages, text.data(), text.size(), from);
+        const ssize_t n = pread(fd, text.data(), text.size(), from);
         text.resize(n > 0 ? size_t(n) : 0);
     }
-    close(e->messages);
+    close(fd);
     e->messages = -1;
     return text;
 }

@@ -12,7 +12,37 @@
 #include <exception>
 #include <new>
 
-#include "shell/tool_process.h"
+#include "shell/file_io_system.h"
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (!a.comparable || !b.comparable || a.exists != b.exists) return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.place == b.place;
+}
+
+}  // namespace
+
+std::string OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    std::vector<FileIdentity> in, out;
+    for (const std::string& path : inputs) in.push_back(IdentityOf(path, false));
+    for (const std::string& path : outputs) out.push_back(IdentityOf(path, true));
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (SameFile(out[o], in[i]))
+                return outputs[o] == inputs[i] ? Quoted(outputs[o]) + " is both an input and an output"
+                                               : "the output " + Quoted(outputs[o]) + " is the input " +
+                                                     Quoted(inputs[i]);
+        for (size_t p = 0; p < o; ++p)
+            if (SameFile(out[o], out[p]))
+                return outputs[o] == outputs[p] ? Quoted(outputs[o]) + " is named as two outputs"
+                                                : "the outputs " + Quoted(outputs[p]) + " and " + Quoted(outputs[o]) +
+                                                      " are the same file";
+    }
+    return std::string();
+}
 
 bool OutputCommit(OutputFile* out, std::string* error) { return OutputFinish(out, error) && OutputPlace(out, error); }
 
@@ -76,7 +106,7 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
               std::string* error) {
     std::vector<uint8_t> encoded;
     if (!EncodePng(width, height, channels, pixels, &encoded)) {
-        *error = "cannot encode the picture for '" + path + "'";
+        *error = "cannot encode the picture for " + Quoted(path);
         return false;
     }
     return WriteWholeFile(path, encoded, error);

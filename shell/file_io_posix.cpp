@@ -1,6 +1,6 @@
 // The output helper on POSIX systems: descriptors, links, renames and locks.
 #include "shell/file_io.h"
-#include "shell/tool_process.h"
+#include "shell/file_io_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -259,21 +259,8 @@ std::string OutputCheck(const std::string& path) {
     return std::string();
 }
 
-namespace {
-
-// What a name stands for when outputs and inputs are compared: an existing
-// regular file by its device and inode, a name still to be made by the place
-// it will be made at; anything else (devices, FIFOs, pipes) is never compared.
-struct Identity {
-    bool comparable = false;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string place;
-};
-
-Identity IdentityOf(const std::string& path, bool output) {
-    Identity id;
+FileIdentity IdentityOf(const std::string& path, bool output) {
+    FileIdentity id;
     struct stat st;
     int own_fd = path == "-" ? (output ? STDOUT_FILENO : STDIN_FILENO) : -1;
     bool proc_link = false;
@@ -295,32 +282,6 @@ Identity IdentityOf(const std::string& path, bool output) {
     id.place = (::realpath(FolderOf(target).c_str(), folder) ? std::string(folder) : FolderOf(target)) + "/" +
                LeafOf(target);
     return id;
-}
-
-bool SameFile(const Identity& a, const Identity& b) {
-    if (!a.comparable || !b.comparable || a.exists != b.exists) return false;
-    return a.exists ? a.device == b.device && a.inode == b.inode : a.place == b.place;
-}
-
-}  // namespace
-
-std::string OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
-    std::vector<Identity> in, out;
-    for (const std::string& path : inputs) in.push_back(IdentityOf(path, false));
-    for (const std::string& path : outputs) out.push_back(IdentityOf(path, true));
-    for (size_t o = 0; o < outputs.size(); ++o) {
-        for (size_t i = 0; i < inputs.size(); ++i)
-            if (SameFile(out[o], in[i]))
-                return outputs[o] == inputs[i] ? Quoted(outputs[o]) + " is both an input and an output"
-                                               : "the output " + Quoted(outputs[o]) + " is the input " +
-                                                     Quoted(inputs[i]);
-        for (size_t p = 0; p < o; ++p)
-            if (SameFile(out[o], out[p]))
-                return outputs[o] == outputs[p] ? Quoted(outputs[o]) + " is named as two outputs"
-                                                : "the outputs " + Quoted(outputs[p]) + " and " + Quoted(outputs[o]) +
-                                                      " are the same file";
-    }
-    return std::string();
 }
 
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
