@@ -3,7 +3,9 @@
 // ranges synthesises a finite sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -48,10 +50,11 @@ std::string CompileError(const std::string& text) {
 TEST(SongText, TheBaseSongCompiles) { EXPECT_EQ(CompileError(SongWith(0, "")), ""); }
 
 TEST(SongText, BadValuesAreRefusedWithTheirLine) {
+    using namespace std::string_literals;
     struct Case {
         int line;  // replaced (or, past the song's end, added)
-        const char* text;
-        const char* reason;  // part of the message after "line N: "
+        std::string text;
+        std::string reason;  // part of the message after "line N: "
     };
     const Case cases[] = {
         // What the module's header cannot hold or its loader refuses.
@@ -101,15 +104,27 @@ TEST(SongText, BadValuesAreRefusedWithTheirLine) {
         {3, "instrument 2 pad env=2:64,0:16 env-loop=1,0", "env-loop wants START,END with 0 <= START <= END <= 1"},
         {3, "instrument 2 pad env-loop=0,0", "env-loop without env"},
         {3, "instrument 2 pad env=2:65", "env point out of range"},
+        {2, "instrument 1 kick rise=-1", "rise=-1 outside 0..256"},
+        // An echoed word stops at its first byte that does not print, and at
+        // 40 characters; the reason still follows.
+        {1, "song channels=4 tempo=1\0x"s, "tempo=1… is not a number"},
+        {1, "song channels=4 tempo=1\x1b[2J", "tempo=1… is not a number"},
+        {1, "song channels=4 tempi\xff=5", "unknown song setting 'tempi…'"},
+        {1, "song channels=4 tempo=" + std::string(500000, '9'), "tempo=" + std::string(40, '9') + "… is not a number"},
+        {9, "play 2 " + std::string(100000, 'x'), "no track named '" + std::string(40, 'x') + "…'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         const int line = c.line > kSongLines ? kSongLines + 1 : c.line;
         const std::string error = CompileError(SongWith(c.line, c.text));
         const bool names_its_line = error.rfind("line " + std::to_string(line) + ":", 0) == 0;
         // Errors found once the whole song is known name the pattern instead.
         EXPECT_TRUE(names_its_line || error.rfind("pattern ", 0) == 0) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // One printable line of a readable length, whatever the text held.
+        EXPECT_LT(error.size(), 200u);
+        EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char b) { return uint8_t(b) < 0x20 || b == 0x7f; }))
+            << error;
     }
 }
 

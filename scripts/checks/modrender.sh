@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# modrender's command line: usage errors exit 2, unreadable or refused files exit 1
-# with one line and leave no output, an interrupt leaves nothing behind, --builtin
-# is the committed song, and renders are deterministic.
+# modrender's command line: usage errors and an output that is an input exit 2,
+# unreadable or refused files exit 1, each with one line and leaving no output;
+# an interrupt leaves nothing behind, --builtin is the committed song, and
+# renders are deterministic.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -29,6 +30,19 @@ printf '\377\377\377\000\001\002' > "$tmp/short.sbs"  # 16 million blocks in six
 [ "$(status "$bin" --builtin --stream data/music/samples.sbs "$tmp/out.wav")" = 2 ] ||
     fail "--builtin with --stream should exit 2"
 [ "$(status "$bin" --builtin data/music/module.mxm "$tmp/out.wav")" = 2 ] || fail "--builtin with a module should exit 2"
+# An output that is an input (the module or the stream, by name or through a
+# link) is refused with status 2 and one line before any work; the inputs stay.
+cp data/music/module.mxm "$tmp/m.mxm"
+cp data/music/samples.sbs "$tmp/s.sbs"
+ln -s m.mxm "$tmp/link.wav"
+for args in "--stream $tmp/s.sbs $tmp/m.mxm $tmp/m.mxm" "--stream $tmp/s.sbs $tmp/m.mxm $tmp/s.sbs" \
+    "--stream $tmp/s.sbs $tmp/m.mxm $tmp/link.wav" "$tmp/m.mxm $tmp/./m.mxm"; do
+    # shellcheck disable=SC2086
+    [ "$(status "$bin" $args)" = 2 ] && [ "$(wc -l < "$tmp/err")" = 1 ] || fail "modrender $args should exit 2 with one line"
+    cmp -s "$tmp/m.mxm" data/music/module.mxm && cmp -s "$tmp/s.sbs" data/music/samples.sbs ||
+        fail "modrender $args overwrote an input"
+done
+rm -f "$tmp/m.mxm" "$tmp/s.sbs" "$tmp/link.wav"
 { cat tests/fuzz/seeds_module/small0.mxm; head -c 1048576 /dev/zero; } > "$tmp/huge.mxm"
 [ "$(status "$bin" "$tmp/huge.mxm" "$tmp/out.wav")" = 1 ] && grep -q "1 MB module image" "$tmp/err" ||
     fail "a module larger than the module image should exit 1 and say so"

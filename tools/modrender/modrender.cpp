@@ -152,6 +152,13 @@ int Main(int argc, char** argv) {
     }
     const std::string out_path = files.back();
     const std::string name = builtin ? "the built-in song" : files[0];
+    std::vector<std::string> inputs(files.begin(), files.end() - 1);
+    if (stream_path) inputs.push_back(stream_path);
+    const std::string clash = OutputClash(inputs, {out_path});
+    if (!clash.empty()) {
+        std::fprintf(stderr, "modrender: %s\n", clash.c_str());
+        return 2;
+    }
 
     // The module image, zero-filled as the program's is (calloc: untouched pages
     // cost nothing), and the module in it.

@@ -23,6 +23,19 @@ const char kUsage[] =
     "  --preview DIR  also writes each picture as a PNG through its palette\n"
     "  --icon         draws only the program's icon, SIZE pixels square\n";
 
+// The pictures in the order they are drawn, each stored with one of the
+// palettes A, B, C (0, 1, 2) and previewed through one (the logo through the
+// night palette).
+struct Drawn {
+    const char* name;
+    Picture (*make)();
+    int palette, preview_palette;
+};
+const Drawn kDrawn[] = {
+    {"logo", MakeLogo, 0, 1},         {"banner", MakeBanner, 0, 0}, {"font", MakeFontPicture, 2, 2},
+    {"backdrop", MakeBackdrop, 1, 1}, {"title", MakeTitle, 0, 0},
+};
+
 // A preview through the picture's palette, added to the files to write.
 void AddPng(OutputSet* files, const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
             const std::vector<uint8_t>& palette) {
@@ -55,31 +68,33 @@ int Main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    std::vector<std::string> outputs;
+    for (const Drawn& item : kDrawn) {
+        outputs.push_back(out_dir + "/" + item.name + ".pcx");
+        if (!preview_dir.empty()) outputs.push_back(preview_dir + "/" + item.name + ".png");
+    }
+    outputs.push_back(out_dir + "/stamps.bin");
+    if (!preview_dir.empty()) outputs.push_back(preview_dir + "/stamps.png");
+    const std::string clash = OutputClash({}, outputs);
+    if (!clash.empty()) {
+        std::fprintf(stderr, "picgen: %s\n", clash.c_str());
+        return 2;
+    }
     // Everything is made first; the files are then replaced together or not at all.
     OutputSet files;
     {
-        const std::vector<uint8_t> a = MakePaletteA(), b = MakePaletteB(), c = MakePaletteC();
-        struct Item {
-            const char* name;
-            Picture picture;
-            const std::vector<uint8_t>* palette;
-        };
+        const std::vector<uint8_t> palettes[] = {MakePaletteA(), MakePaletteB(), MakePaletteC()};
         std::fputs("picgen: drawing pictures\n", stderr);
-        std::vector<Item> items;
-        items.push_back({"logo", MakeLogo(), &a});
-        items.push_back({"banner", MakeBanner(), &a});
-        items.push_back({"font", MakeFontPicture(), &c});
-        items.push_back({"backdrop", MakeBackdrop(), &b});
-        items.push_back({"title", MakeTitle(), &a});
-        for (const Item& item : items) {
-            files.Add(out_dir + "/" + item.name + ".pcx",
-                      EncodePcx(item.picture.width, item.picture.height, item.picture.pixels, *item.palette));
+        for (const Drawn& item : kDrawn) {
+            const Picture picture = item.make();
+            const std::vector<uint8_t>& palette = palettes[item.palette];
+            files.Add(out_dir + "/" + item.name + ".pcx", EncodePcx(picture.width, picture.height, picture.pixels, palette));
             if (!preview_dir.empty()) {
-                std::vector<uint8_t> shown = item.picture.pixels;
+                std::vector<uint8_t> shown = picture.pixels;
                 if (std::string(item.name) == "font")  // coverage 1..15 brightened to be seen
                     for (uint8_t& v : shown) v = v == 255 ? 255 : uint8_t(v * 16);
-                AddPng(&files, preview_dir + "/" + item.name + ".png", item.picture.width, item.picture.height, shown,
-                         std::string(item.name) == "logo" ? b : *item.palette);
+                AddPng(&files, preview_dir + "/" + item.name + ".png", picture.width, picture.height, shown,
+                       palettes[item.preview_palette]);
             }
         }
         const std::vector<uint8_t> stamps = MakeStamps();
@@ -89,7 +104,7 @@ int Main(int argc, char** argv) {
             for (int k = 0; k < 4; ++k)
                 for (int y = 0; y < 64; ++y)
                     for (int x = 0; x < 64; ++x) strip[size_t(y * 256 + k * 64 + x)] = stamps[size_t(k * 4097 + y * 64 + x)];
-            AddPng(&files, preview_dir + "/stamps.png", 256, 64, strip, b);
+            AddPng(&files, preview_dir + "/stamps.png", 256, 64, strip, palettes[1]);
         }
     }
     std::string error;

@@ -19,6 +19,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "shell/message_text.h"
+
 namespace {
 
 constexpr double kBaseRate = 8355.0;
@@ -98,7 +100,7 @@ void CheckKnown(const Params& p, std::set<std::string> known) {
                                  "vibwave", "gap"})
         known.insert(k);
     for (const auto& [key, value] : p)
-        if (!known.count(key)) throw std::runtime_error("unknown instrument parameter '" + key + "'");
+        if (!known.count(key)) throw std::runtime_error("unknown instrument parameter '" + ShownWord(key) + "'");
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ double Num(const Params& p, const std::string& key, double fallback) {
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used != it->second.size() || used == 0) throw std::runtime_error(key + "=" + it->second + " is not a number");
+    if (used != it->second.size() || used == 0) throw std::runtime_error(key + "=" + ShownWord(it->second) + " is not a number");
     return value;
 }
 
@@ -287,7 +289,7 @@ KitSample SynthesiseInstrument(const std::string& kind, const Params& p) {
             spread = int(Num(p, "spread", 0)), voices = spread > 0 ? 2 : 1;
             attack_cycles = 6, bite = Num(p, "bite", 0.3);
         } else {
-            throw std::runtime_error("unknown instrument kind '" + kind + "'");
+            throw std::runtime_error("unknown instrument kind '" + ShownWord(kind) + "'");
         }
         if (Num(p, "length", 0) > 0) {
             // A one-shot: the lower harmonics under upper ones that close like a

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "effects2d/overlays.h"
+#include "shell/message_text.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int ParseInt(const std::string& text, int base, const std::string& what) {
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used == 0 || used != text.size()) Fail("bad " + what + " '" + text + "'");
+    if (used == 0 || used != text.size()) Fail("bad " + what + " '" + ShownWord(text) + "'");
     return value;
 }
 
@@ -49,7 +50,7 @@ int ParseInt(const std::string& text, int base, const std::string& what) {
 int ParseIntIn(const std::string& text, int base, const std::string& what, int low, int high) {
     const int value = ParseInt(text, base, what);
     if (value < low || value > high)
-        Fail(what + " " + text + " outside " + std::to_string(low) + ".." + std::to_string(high));
+        Fail(what + " " + ShownWord(text) + " outside " + std::to_string(low) + ".." + std::to_string(high));
     return value;
 }
 
@@ -58,8 +59,8 @@ int ParseIntIn(const std::string& text, int base, const std::string& what, int l
 double Ranged(const Params& p, const std::string& key, double fallback, double low, double high, bool whole = true) {
     const double value = Num(p, key, fallback);
     if (!(value >= low && value <= high))
-        Fail(key + "=" + p.at(key) + " outside " + Figure(low) + ".." + Figure(high));
-    if (whole && value != std::floor(value)) Fail(key + "=" + p.at(key) + " is not a whole number");
+        Fail(key + "=" + ShownWord(p.at(key)) + " outside " + Figure(low) + ".." + Figure(high));
+    if (whole && value != std::floor(value)) Fail(key + "=" + ShownWord(p.at(key)) + " is not a whole number");
     return value;
 }
 
@@ -75,6 +76,7 @@ const std::vector<InstrumentParamRange>& InstrumentParamRanges() {
         {"", "drive", 0.01, 20, false},    {"", "volume", 0, 64, true},        {"", "pan", 0, 255, true},
         {"", "fade", 0, 65535, true},      {"", "vibwave", 0, 3, true},        {"", "vibdepth", 0, 255, true},
         {"", "vibrate", 0, 255, true},     {"", "vibsweep", 0, 255, true},     {"", "gap", 256, 4096, true},
+        {"", "rise", 0, 256, false},
         {"kick", "from", 1, 20000, false}, {"kick", "to", 1, 20000, false},    {"kick", "sweep", 0.001, 10, false},
         {"kick", "decay", 0.001, 60, false}, {"kick", "length", 0.01, 10, false}, {"kick", "click", 0, 10, false},
         {"snare", "body", 0, 10, false},   {"snare", "noise", 0, 10, false},   {"snare", "tone", 1, 20000, false},
@@ -120,7 +122,7 @@ int ParseNote(const std::string& w) {
     if (w.size() == 3 && w[2] >= '0' && w[2] <= '7')
         for (int k = 0; k < 12; ++k)
             if (w.compare(0, 2, names[k]) == 0) return (w[2] - '0') * 12 + k + 1;
-    Fail("bad note '" + w + "' (want C-4, F#2, off)");
+    Fail("bad note '" + ShownWord(w) + "' (want C-4, F#2, off)");
 }
 
 bool LooksLikeNote(const std::string& w) {
@@ -155,7 +157,7 @@ const std::pair<const char*, int> kVolumeCommands[] = {
 
 void ParseEventWord(const std::string& w, Event* e) {
     auto once = [&](bool& has, const char* what) {
-        if (has) Fail(std::string("two ") + what + " in one cell ('" + w + "')");
+        if (has) Fail(std::string("two ") + what + " in one cell ('" + ShownWord(w) + "')");
         has = true;
     };
     if (w[0] == '@') {
@@ -167,11 +169,11 @@ void ParseEventWord(const std::string& w, Event* e) {
         // Then octaves (+ or - alone) or a number of semitones (+7, -5).
         while (k < w.size()) {
             const int sign = w[k] == '+' ? 1 : w[k] == '-' ? -1 : 0;
-            if (sign == 0) Fail("bad chord tone '" + w + "'");
+            if (sign == 0) Fail("bad chord tone '" + ShownWord(w) + "'");
             size_t j = k + 1;
             while (j < w.size() && std::isdigit(static_cast<unsigned char>(w[j]))) ++j;
             e->tone_shift += sign * (j == k + 1 ? 12 : ParseIntIn(w.substr(k + 1, j - k - 1), 10, "semitones", 0, kMostSemitones));
-            if (std::abs(e->tone_shift) > kMostSemitones) Fail("chord tone '" + w + "' shifted beyond the 8 octaves");
+            if (std::abs(e->tone_shift) > kMostSemitones) Fail("chord tone '" + ShownWord(w) + "' shifted beyond the 8 octaves");
             k = j;
         }
         return;
@@ -184,24 +186,24 @@ void ParseEventWord(const std::string& w, Event* e) {
     if (std::isdigit(static_cast<unsigned char>(w[0]))) {
         once(e->has_inst, "instruments");
         e->inst = ParseInt(w, 10, "instrument");
-        if (e->inst < 1 || e->inst > 128) Fail("instrument " + w + " outside 1..128");
+        if (e->inst < 1 || e->inst > 128) Fail("instrument " + ShownWord(w) + " outside 1..128");
         return;
     }
     const size_t colon = w.find(':');
     if (w[0] == 'v' && colon == std::string::npos) {
         once(e->has_vol, "volume-column entries");
         const int v = ParseInt(w.substr(1), 10, "volume");
-        if (v < 0 || v > 64) Fail("volume " + w + " outside 0..64");
+        if (v < 0 || v > 64) Fail("volume " + ShownWord(w) + " outside 0..64");
         e->vol = 0x10 + v;
         return;
     }
-    if (colon == std::string::npos) Fail("cannot read '" + w + "' (note, instrument, vNN or command:parameter)");
+    if (colon == std::string::npos) Fail("cannot read '" + ShownWord(w) + "' (note, instrument, vNN or command:parameter)");
     const std::string name = w.substr(0, colon), arg = w.substr(colon + 1);
     for (const auto& [vname, high] : kVolumeCommands)
         if (name == vname) {
             once(e->has_vol, "volume-column entries");
             const int l = ParseInt(arg, 16, "parameter");
-            if (l < 0 || l > 15) Fail("volume-column parameter of '" + w + "' outside 0..F");
+            if (l < 0 || l > 15) Fail("volume-column parameter of '" + ShownWord(w) + "' outside 0..F");
             e->vol = high << 4 | l;
             return;
         }
@@ -209,7 +211,7 @@ void ParseEventWord(const std::string& w, Event* e) {
         once(e->has_eff, "effects");
         e->eff = ParseInt(name.substr(1), 10, "effect number");
         e->param = ParseInt(arg, 16, "effect parameter");
-        if (e->eff > 255 || e->param < 0 || e->param > 255) Fail("effect '" + w + "' out of range");
+        if (e->eff > 255 || e->param < 0 || e->param > 255) Fail("effect '" + ShownWord(w) + "' out of range");
         return;
     }
     for (const Command& c : kEffects)
@@ -225,10 +227,10 @@ void ParseEventWord(const std::string& w, Event* e) {
                 if (row < 0 || row > 99) Fail("break row outside 0..99");
                 e->param = (row / 10) << 4 | (row % 10);
             }
-            if (e->param < 0 || e->param > 255) Fail("parameter of '" + w + "' outside 0..255");
+            if (e->param < 0 || e->param > 255) Fail("parameter of '" + ShownWord(w) + "' outside 0..255");
             return;
         }
-    Fail("unknown command '" + name + "'");
+    Fail("unknown command '" + ShownWord(name) + "'");
 }
 
 Event ParseEvent(const std::vector<std::string>& words) {
@@ -279,7 +281,7 @@ std::vector<int> ChannelRange(const std::string& text, int channels) {
     const int first = ParseInt(text.substr(0, dash), 10, "channel");
     const int last = dash == std::string::npos ? first : ParseInt(text.substr(dash + 1), 10, "channel");
     if (first < 0 || last < first || last >= channels)
-        Fail("channels '" + text + "' outside 0.." + std::to_string(channels - 1));
+        Fail("channels '" + ShownWord(text) + "' outside 0.." + std::to_string(channels - 1));
     std::vector<int> out;
     for (int c = first; c <= last; ++c) out.push_back(c);
     return out;
@@ -338,7 +340,7 @@ std::map<std::string, std::string> KeyValues(const std::vector<std::string>& wor
     for (size_t i = from; i < words.size(); ++i) {
         const size_t eq = words[i].find('=');
         if (eq == std::string::npos) {
-            if (!rest) Fail("expected key=value, got '" + words[i] + "'");
+            if (!rest) Fail("expected key=value, got '" + ShownWord(words[i]) + "'");
             rest->push_back(words[i]);
         } else {
             kv[words[i].substr(0, eq)] = words[i].substr(eq + 1);
@@ -475,7 +477,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 Params p(kv.begin(), kv.end());
                 for (const auto& [key, value] : p)
                     if (key != "channels" && key != "speed" && key != "tempo" && key != "restart" && key != "rows")
-                        Fail("unknown song setting '" + key + "'");
+                        Fail("unknown song setting '" + ShownWord(key) + "'");
                 d.channels = uint32_t(Ranged(p, "channels", 4, 1, kMostChannels));
                 d.speed = uint8_t(Ranged(p, "speed", 6, 1, 255));
                 d.tempo = uint8_t(Ranged(p, "tempo", 125, 1, 255));
@@ -496,11 +498,11 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 inst.params = Params(kv.begin(), kv.end());
                 CheckInstrumentParams(inst.kind, inst.params);
                 inst.line = line_number;
-                if (instruments.count(inst.number)) Fail("instrument " + words[1] + " defined twice");
+                if (instruments.count(inst.number)) Fail("instrument " + ShownWord(words[1]) + " defined twice");
                 instruments[inst.number] = inst;
             } else if (head == "track") {
                 if (words.size() < 2) Fail("track wants a name");
-                if (tracks.count(words[1])) Fail("track '" + words[1] + "' defined twice");
+                if (tracks.count(words[1])) Fail("track '" + ShownWord(words[1]) + "' defined twice");
                 track = &tracks[words[1]];
                 pattern = nullptr;
                 auto kv = KeyValues(words, 2, nullptr);
@@ -509,7 +511,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 need_channels();
                 if (words.size() != 2) Fail("pattern wants its number");
                 const int number = ParseIntIn(words[1], 10, "pattern number", 0, kMostPatterns - 1);
-                if (patterns.count(number)) Fail("pattern " + words[1] + " defined twice");
+                if (patterns.count(number)) Fail("pattern " + ShownWord(words[1]) + " defined twice");
                 pattern = &patterns.emplace(number, BuilderPattern(uint32_t(pattern_rows))).first->second;
                 track = nullptr;
             } else if (head == "every") {
@@ -531,11 +533,11 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 // play CHANNELS TRACK [at=ROW] [times=N] [shift=SEMITONES] [chord=NAME] [vol=V] [pan=XX]
                 // bars CHANNELS TRACK CHORD CHORD ... [shift=..] [vol=..] [pan=..]: one chord per
                 // track length ('-' skips one)
-                if (!pattern) Fail("'" + head + "' outside a pattern");
+                if (!pattern) Fail("'" + ShownWord(head) + "' outside a pattern");
                 if (words.size() < 3) Fail(head + " wants channels and a track");
                 const std::vector<int> chans = ChannelRange(words[1], int(d.channels));
                 auto it = tracks.find(words[2]);
-                if (it == tracks.end()) Fail("no track named '" + words[2] + "'");
+                if (it == tracks.end()) Fail("no track named '" + ShownWord(words[2]) + "'");
                 std::vector<std::string> chord_names;
                 auto kv = KeyValues(words, 3, head == "bars" ? &chord_names : nullptr);
                 PlayOptions o;
@@ -551,11 +553,11 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 }
                 if (kv.count("chord")) chord_names.push_back(kv["chord"]);
                 for (const char* k : {"at", "times", "shift", "vol", "pan", "chord"}) kv.erase(k);
-                if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
+                if (!kv.empty()) Fail("unknown option '" + ShownWord(kv.begin()->first) + "'");
                 if (head == "play") {
                     if (chord_names.size() > 1) Fail("play takes one chord");
                     if (!chord_names.empty() && !chords.count(chord_names[0]))
-                        Fail("no chord named '" + chord_names[0] + "'");
+                        Fail("no chord named '" + ShownWord(chord_names[0]) + "'");
                     const std::vector<int> chord = chord_names.empty() ? std::vector<int>{} : chords.at(chord_names[0]);
                     PlayTrack(*pattern, chans, it->second, chord, o, where);
                 } else {
@@ -563,7 +565,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                     const int start = o.at;
                     for (size_t b = 0; b < chord_names.size(); ++b) {
                         if (chord_names[b] == "-") continue;
-                        if (!chords.count(chord_names[b])) Fail("no chord named '" + chord_names[b] + "'");
+                        if (!chords.count(chord_names[b])) Fail("no chord named '" + ShownWord(chord_names[b]) + "'");
                         o.at = start + int(b) * it->second.rows;
                         o.times = 1;
                         PlayTrack(*pattern, chans, it->second, chords.at(chord_names[b]), o, where);
@@ -608,7 +610,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                     else if (rule.table == "stamp")
                         for (int i = 0; i < kStampCueCount; ++i) rule.times.push_back(StampCues[i]);
                     else
-                        Fail("cue table '" + rule.table + "' unknown (banner or stamp)");
+                        Fail("cue table '" + ShownWord(rule.table) + "' unknown (banner or stamp)");
                 } else {
                     rule.table = "pulse";
                     const int first = ParseIntIn(kv["first"], 10, "first", 0, INT32_MAX);
@@ -627,7 +629,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 for (int c : rule.replaces)
                     if (c < 0 || c >= int(d.channels)) Fail("channel outside the song");
                 kv.erase("channels"), kv.erase("replaces");
-                if (!kv.empty()) Fail("unknown option '" + kv.begin()->first + "'");
+                if (!kv.empty()) Fail("unknown option '" + ShownWord(kv.begin()->first) + "'");
                 rule.event = ParseEvent(rest);
                 if (rule.event.has_eff) Fail("a cue hit's effect column holds its note delay");
                 hit_rules.push_back(rule);
@@ -652,7 +654,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                             std::stringstream ss(w);
                             std::string part;
                             while (std::getline(ss, part, '/')) parts.push_back(part);
-                            if (parts.size() != chans.size()) Fail("'" + w + "' does not give one note per channel");
+                            if (parts.size() != chans.size()) Fail("'" + ShownWord(w) + "' does not give one note per channel");
                             mine.push_back(parts[k]);
                         }
                         Put(*pattern, row, chans[k], ParseEvent(mine), where);
@@ -661,7 +663,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                     Fail("a row outside a track or pattern");
                 }
             } else {
-                Fail("unknown line '" + head + "'");
+                Fail("unknown line '" + ShownWord(head) + "'");
             }
         } catch (const std::runtime_error& e) {
             const std::string msg = e.what();
@@ -765,7 +767,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 std::string item;
                 while (std::getline(ss, item, ',')) {
                     const size_t colon = item.find(':');
-                    if (colon == std::string::npos) Fail(key + " point '" + item + "' is not ticks:value");
+                    if (colon == std::string::npos) Fail(key + " point '" + ShownWord(item) + "' is not ticks:value");
                     const int ticks = ParseInt(item.substr(0, colon), 10, "ticks");
                     const int value = ParseInt(item.substr(colon + 1), 10, "envelope value");
                     if (value < 0 || value > 64 || ticks < 0 || ticks > 65535) Fail(key + " point out of range");

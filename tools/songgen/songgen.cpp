@@ -34,8 +34,8 @@ namespace {
 constexpr size_t kGap = 256;
 size_t GapAfter(const Params& p) { return size_t(Num(p, "gap", double(kGap))); }
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(FILE* to) {
+    std::fprintf(to,
                  "usage: songgen [--help] [--quiet] [--cues FILE] [--image FILE] SONG.txt OUTDIR\n"
                  "  writes OUTDIR/module.mxm (the module without samples) and OUTDIR/samples.sbs,\n"
                  "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n"
@@ -135,7 +135,7 @@ int Main(int argc, char** argv) {
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            Usage();
+            Usage(stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--quiet") == 0) {
@@ -152,13 +152,23 @@ int Main(int argc, char** argv) {
         }
         if (argv[i][0] == '-' && argv[i][1] != 0) {
             std::fprintf(stderr, "songgen: unknown option %s\n", argv[i]);
-            Usage();
+            Usage(stderr);
             return 2;
         }
         args.push_back(argv[i]);
     }
     if (args.size() != 2) {
-        Usage();
+        Usage(stderr);
+        return 2;
+    }
+    const std::filesystem::path dir = args[1];
+    const std::string module_path = (dir / "module.mxm").string(), stream_path = (dir / "samples.sbs").string();
+    std::vector<std::string> outputs = {module_path, stream_path};
+    if (cue_list) outputs.push_back(cue_list);
+    if (image_path) outputs.push_back(image_path);
+    const std::string clash = OutputClash({args[0]}, outputs);
+    if (!clash.empty()) {
+        std::fprintf(stderr, "songgen: %s\n", clash.c_str());
         return 2;
     }
     std::string text, error;
@@ -299,9 +309,8 @@ int Main(int argc, char** argv) {
                          std::to_string(h.channel) + " " + std::to_string(h.instrument) + "\n";
             files.Add(cue_list, std::vector<uint8_t>(lines.begin(), lines.end()));
         }
-        const std::filesystem::path dir = args[1];
-        files.Add((dir / "module.mxm").string(), module);
-        files.Add((dir / "samples.sbs").string(), stream);
+        files.Add(module_path, module);
+        files.Add(stream_path, stream);
         if (image_path) {
             std::vector<uint8_t> image = module;  // its last byte is the first sample value
             for (size_t n = 1; n < decoded.size(); ++n) image.push_back(uint8_t(decoded[n]));

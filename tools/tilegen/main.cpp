@@ -22,6 +22,11 @@ int Main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
+    const std::string clash = OutputClash({argv[1]}, {argv[2]});
+    if (!clash.empty()) {
+        std::fprintf(stderr, "tilegen: %s\n", clash.c_str());
+        return 2;
+    }
     std::string text, error;
     if (!ReadWholeFile(argv[1], kMostPatternBytes, &text, &error, "the 64 KB a pattern text may have")) {
         std::fprintf(stderr, "tilegen: %s\n", error.c_str());
