@@ -1,8 +1,7 @@
 // 2D bump mapping of a 640x280 height image with the light texture.
 #include "effects2d/bump_map.h"
 
-#include <emmintrin.h>
-
+#include "core/simd.h"
 #include "display/display.h"
 #include "render3d/sprites.h"
 
@@ -30,48 +29,45 @@ template <int SlopeShift, int Spread, bool Invert>
 // The same for 8 pixels from x on: the slopes, coordinates and inside tests in
 // 32-bit lanes, then 8 texel reads and a blend with the outside value.
 template <int SlopeShift, int Spread, bool Invert>
-[[gnu::always_inline]] inline void BumpEight(const uint8_t* s, uint8_t* d, int x, __m128i uBase, __m128i vRow,
+[[gnu::always_inline]] inline void BumpEight(const uint8_t* s, uint8_t* d, int x, Vec128 uBase, Vec128 vRow,
                                              const uint8_t* light) {
-    const __m128i zero = _mm_setzero_si128();
-    auto bytes = [zero](const uint8_t* p) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    };
-    const __m128i h16 = _mm_sub_epi16(bytes(s + x - 1), bytes(s + x + 1));
-    const __m128i w16 = _mm_sub_epi16(bytes(s + x - kCanvasWidth), bytes(s + x + kCanvasWidth));
+    const Vec128 zero = Simd::Zero();
+    auto bytes = [zero](const uint8_t* p) { return Simd::InterleaveLow8(Simd::LoadLow(p), zero); };
+    const Vec128 h16 = Simd::Sub16(bytes(s + x - 1), bytes(s + x + 1));
+    const Vec128 w16 = Simd::Sub16(bytes(s + x - kCanvasWidth), bytes(s + x + kCanvasWidth));
     // Sign-extended to 32 bits, shifted as signed values.
-    auto widen_lo = [](__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16 + SlopeShift); };
-    auto widen_hi = [](__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16 + SlopeShift); };
-    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128i ulo = _mm_add_epi32(_mm_add_epi32(widen_lo(h16), _mm_srli_epi32(columns, Spread)), uBase);
-    const __m128i uhi = _mm_add_epi32(
-        _mm_add_epi32(widen_hi(h16), _mm_srli_epi32(_mm_add_epi32(columns, _mm_set1_epi32(4)), Spread)), uBase);
-    const __m128i vlo = _mm_add_epi32(widen_lo(w16), vRow);
-    const __m128i vhi = _mm_add_epi32(widen_hi(w16), vRow);
-    const __m128i inlo = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(ulo, vlo), 8), zero);
-    const __m128i inhi = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(uhi, vhi), 8), zero);
+    auto widen_lo = [](Vec128 v) { return Simd::ShiftRightS32<16 + SlopeShift>(Simd::InterleaveLow16(v, v)); };
+    auto widen_hi = [](Vec128 v) { return Simd::ShiftRightS32<16 + SlopeShift>(Simd::InterleaveHigh16(v, v)); };
+    const Vec128 columns = Simd::Add32(Simd::Splat32(x), Simd::Set32(0, 1, 2, 3));
+    const Vec128 ulo = Simd::Add32(Simd::Add32(widen_lo(h16), Simd::ShiftRightU32<Spread>(columns)), uBase);
+    const Vec128 uhi = Simd::Add32(
+        Simd::Add32(widen_hi(h16), Simd::ShiftRightU32<Spread>(Simd::Add32(columns, Simd::Splat32(4)))), uBase);
+    const Vec128 vlo = Simd::Add32(widen_lo(w16), vRow);
+    const Vec128 vhi = Simd::Add32(widen_hi(w16), vRow);
+    const Vec128 inlo = Simd::Equal32(Simd::ShiftRightU32<8>(Simd::Or(ulo, vlo)), zero);
+    const Vec128 inhi = Simd::Equal32(Simd::ShiftRightU32<8>(Simd::Or(uhi, vhi)), zero);
     alignas(16) uint32_t index[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(inlo, _mm_or_si128(_mm_slli_epi32(vlo, 8), ulo)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index + 4),
-                    _mm_and_si128(inhi, _mm_or_si128(_mm_slli_epi32(vhi, 8), uhi)));
+    Simd::StoreAligned(index, Simd::And(inlo, Simd::Or(Simd::ShiftLeft32<8>(vlo), ulo)));
+    Simd::StoreAligned(index + 4, Simd::And(inhi, Simd::Or(Simd::ShiftLeft32<8>(vhi), uhi)));
     uint64_t texels = 0;
     for (int k = 0; k < 8; ++k) texels |= uint64_t{light[index[k]]} << (8 * k);
-    __m128i lit = _mm_cvtsi64_si128(static_cast<long long>(texels));
-    if (Invert) lit = _mm_xor_si128(lit, _mm_set1_epi8(-1));
-    const __m128i inside = _mm_packs_epi16(_mm_packs_epi32(inlo, inhi), zero);
-    const __m128i outside = Invert ? _mm_andnot_si128(inside, _mm_set1_epi8(-1)) : zero;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_and_si128(inside, lit), outside));
+    Vec128 lit = Simd::FromUint64(texels);
+    if (Invert) lit = Simd::Xor(lit, Simd::Splat8(-1));
+    const Vec128 inside = Simd::PackSaturateS8(Simd::PackSaturateS16(inlo, inhi), zero);
+    const Vec128 outside = Invert ? Simd::AndNot(inside, Simd::Splat8(-1)) : zero;
+    Simd::StoreLow(d + x, Simd::Or(Simd::And(inside, lit), outside));
 }
 
 // One pass over the inner pixels (columns 1..638 of rows 1..278).
 template <int SlopeShift, int Spread, bool Invert>
 void BumpPass(int32_t uBase, int32_t vBase, const uint8_t* source, uint8_t* destination) {
     const uint8_t* light = TextureBank[1];
-    const __m128i uBaseV = _mm_set1_epi32(uBase);
+    const Vec128 uBaseV = Simd::Splat32(uBase);
     for (int y = 1; y < kCanvasHeight - 1; ++y) {
         const uint8_t* s = source + y * kCanvasWidth;
         uint8_t* d = destination + y * kCanvasWidth;
         const int32_t vRow = (y >> Spread) + vBase;
-        const __m128i vRowV = _mm_set1_epi32(vRow);
+        const Vec128 vRowV = Simd::Splat32(vRow);
         int x = 1;
         for (; x + 8 <= kCanvasWidth - 1; x += 8)
             BumpEight<SlopeShift, Spread, Invert>(s, d, x, uBaseV, vRowV, light);

@@ -4,13 +4,12 @@
 // form and the cost per line does not depend on R.
 #include "effects2d/filters.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/simd.h"
 #include "display/display.h"
 #include "render3d/fixed_math.h"
 
@@ -122,19 +121,19 @@ void WaveBlur(int32_t strength, const uint8_t* source, uint8_t* destination) {
 // 255 * 256, so it is exact in 16-bit lanes. The destination may be a or b.
 void BlendImages(int32_t factor, const uint8_t* a, const uint8_t* b, uint8_t* destination) {
     const uint32_t f = uint32_t(std::clamp(factor, 0, 256));
-    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(f));
-    const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));
-    const __m128i zero = _mm_setzero_si128();
-    auto mix = [&](__m128i pa, __m128i pb) {  // eight pixels widened to 16 bits
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb)), 8);
+    const Vec128 wb = Simd::Splat16(static_cast<int16_t>(f));
+    const Vec128 wa = Simd::Splat16(static_cast<int16_t>(256 - f));
+    const Vec128 zero = Simd::Zero();
+    auto mix = [&](Vec128 pa, Vec128 pb) {  // eight pixels widened to 16 bits
+        return Simd::ShiftRightU16<8>(Simd::Add16(Simd::MulLow16(pa, wa), Simd::MulLow16(pb, wb)));
     };
     static_assert(kCanvasBytes % 16 == 0);
     for (int32_t i = 0; i < kCanvasBytes; i += 16) {
-        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
-        const __m128i hi = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(lo, hi));
+        const Vec128 pa = Simd::Load(a + i);
+        const Vec128 pb = Simd::Load(b + i);
+        const Vec128 lo = mix(Simd::InterleaveLow8(pa, zero), Simd::InterleaveLow8(pb, zero));
+        const Vec128 hi = mix(Simd::InterleaveHigh8(pa, zero), Simd::InterleaveHigh8(pb, zero));
+        Simd::Store(destination + i, Simd::PackSaturateU8(lo, hi));
     }
 }
 

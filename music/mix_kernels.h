@@ -24,9 +24,11 @@ struct MixKernels {
 
 // The plain per-frame formula, one frame at a time.
 const MixKernels& PlainMixKernels();
-// SSE2 (every x86-64 processor); the plain loops elsewhere.
+// Eight (8-bit values) or four (16-bit) frames at a time in 128-bit vectors
+// (core/simd.h: SSE2 on x86-64, plain C++ lanes elsewhere).
 const MixKernels& BaselineMixKernels();
-// AVX2 when the processor has it, otherwise nullptr.
+// AVX2 when the processor has it, otherwise nullptr (always on processors
+// other than x86-64).
 const MixKernels* Avx2MixKernels();
 // What the mixer uses: the fastest of the above that this processor runs.
 const MixKernels& ActiveMixKernels();

@@ -2,13 +2,9 @@
 // active channel added into 32-bit stereo sums with linear interpolation.
 #include <cstring>
 
+#include "core/simd.h"
 #include "music/mix_kernels.h"
 #include "music/player.h"
-
-#if defined(__x86_64__)
-#define MIXER_X86 1
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -18,16 +14,14 @@ namespace {
 // the mixer's own costs.)
 void ClearSums(int32_t* out, size_t count) {
     size_t i = 0;
-#ifdef MIXER_X86
-    const __m128i zero = _mm_setzero_si128();
+    const Vec128 zero = Simd::Zero();
     for (; i + 16 <= count; i += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), zero);
+        Simd::Store(out + i, zero);
+        Simd::Store(out + i + 4, zero);
+        Simd::Store(out + i + 8, zero);
+        Simd::Store(out + i + 12, zero);
     }
-    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
-#endif
+    for (; i + 4 <= count; i += 4) Simd::Store(out + i, zero);
     std::memset(out + i, 0, (count - i) * sizeof(int32_t));
 }
 
@@ -237,16 +231,14 @@ void PlainConvertToPcm16(const int32_t* source, void* destination, uint32_t byte
 void ConvertToPcm16(const int32_t* source, void* destination, uint32_t bytes) {
     const uint32_t count = bytes / 2;
     uint32_t i = 0;
-#ifdef MIXER_X86
     auto* d = static_cast<uint8_t*>(destination);
-    const __m128i low = _mm_set1_epi16(-32500), high = _mm_set1_epi16(32500);
+    const Vec128 low = Simd::Splat16(-32500), high = Simd::Splat16(32500);
     for (; i + 16 <= count; i += 16) {
-        const __m128i* in = reinterpret_cast<const __m128i*>(source + i);
-        const __m128i a = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
-        const __m128i b = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_min_epi16(_mm_max_epi16(a, low), high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_min_epi16(_mm_max_epi16(b, low), high));
+        const int32_t* in = source + i;
+        const Vec128 a = Simd::PackSaturateS16(Simd::Load(in), Simd::Load(in + 4));
+        const Vec128 b = Simd::PackSaturateS16(Simd::Load(in + 8), Simd::Load(in + 12));
+        Simd::Store(d + 2 * i, Simd::MinS16(Simd::MaxS16(a, low), high));
+        Simd::Store(d + 2 * i + 16, Simd::MinS16(Simd::MaxS16(b, low), high));
     }
-#endif
     PlainConvertToPcm16(source + i, static_cast<uint8_t*>(destination) + 2 * i, 2 * (count - i));
 }

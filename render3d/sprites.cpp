@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include <emmintrin.h>
-
+#include "core/simd.h"
 #include "display/display.h"
 #include "render3d/fixed_math.h"
 
@@ -98,58 +97,58 @@ alignas(16) constexpr uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0, 
                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The texels row[columns[0..15]], built in a register.
-[[gnu::always_inline]] inline __m128i GatherTexels(const uint8_t* row, const uint8_t* c) {
+[[gnu::always_inline]] inline Vec128 GatherTexels(const uint8_t* row, const uint8_t* c) {
     auto pair = [row, c](int k) { return static_cast<int>(row[c[k]]) | (static_cast<int>(row[c[k + 1]]) << 8); };
-    __m128i t = _mm_cvtsi32_si128(pair(0));
-    t = _mm_insert_epi16(t, pair(2), 1);
-    t = _mm_insert_epi16(t, pair(4), 2);
-    t = _mm_insert_epi16(t, pair(6), 3);
-    t = _mm_insert_epi16(t, pair(8), 4);
-    t = _mm_insert_epi16(t, pair(10), 5);
-    t = _mm_insert_epi16(t, pair(12), 6);
-    return _mm_insert_epi16(t, pair(14), 7);
+    Vec128 t = Simd::FromInt32(pair(0));
+    t = Simd::Insert16<1>(t, pair(2));
+    t = Simd::Insert16<2>(t, pair(4));
+    t = Simd::Insert16<3>(t, pair(6));
+    t = Simd::Insert16<4>(t, pair(8));
+    t = Simd::Insert16<5>(t, pair(10));
+    t = Simd::Insert16<6>(t, pair(12));
+    return Simd::Insert16<7>(t, pair(14));
 }
 
 // (texel * level) >> 8 in every lane; texel * level is at most 255 * 255, so
 // the 16-bit products are exact.
-[[gnu::always_inline]] inline __m128i ScaleTexels(__m128i t, __m128i factor) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), factor), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), factor), 8);
-    return _mm_packus_epi16(lo, hi);
+[[gnu::always_inline]] inline Vec128 ScaleTexels(Vec128 t, Vec128 factor) {
+    const Vec128 zero = Simd::Zero();
+    const Vec128 lo = Simd::ShiftRightU16<8>(Simd::MulLow16(Simd::InterleaveLow8(t, zero), factor));
+    const Vec128 hi = Simd::ShiftRightU16<8>(Simd::MulLow16(Simd::InterleaveHigh8(t, zero), factor));
+    return Simd::PackSaturateU8(lo, hi);
 }
 
 // Fills the buffer for a row of width >= 16.
-void ScaleRow(const uint8_t* row, const uint8_t* columns, int32_t width, __m128i factor, uint8_t* amounts) {
+void ScaleRow(const uint8_t* row, const uint8_t* columns, int32_t width, Vec128 factor, uint8_t* amounts) {
     const int32_t whole = width & ~15;
     for (int32_t i = 0; i < whole; i += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(amounts + i), ScaleTexels(GatherTexels(row, columns + i), factor));
+        Simd::StoreAligned(amounts + i, ScaleTexels(GatherTexels(row, columns + i), factor));
     if (whole < width) {
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + (width - whole)));
-        const __m128i tail = ScaleTexels(GatherTexels(row, columns + width - 16), factor);
-        _mm_store_si128(reinterpret_cast<__m128i*>(amounts + kTailSlot), _mm_and_si128(mask, tail));
+        const Vec128 mask = Simd::Load(kTailMask + (width - whole));
+        const Vec128 tail = ScaleTexels(GatherTexels(row, columns + width - 16), factor);
+        Simd::StoreAligned(amounts + kTailSlot, Simd::And(mask, tail));
     }
 }
 
 template <bool kSubtract>
-inline __m128i Blend16(__m128i canvas, __m128i amounts) {
-    return kSubtract ? _mm_subs_epu8(canvas, amounts) : _mm_adds_epu8(canvas, amounts);
+inline Vec128 Blend16(Vec128 canvas, Vec128 amounts) {
+    return kSubtract ? Simd::SubSaturateU8(canvas, amounts) : Simd::AddSaturateU8(canvas, amounts);
 }
 
 // Blends a buffer filled by ScaleRow into the width >= 16 pixels at out.
 template <bool kSubtract>
 void BlendRow(const uint8_t* amounts, int32_t width, uint8_t* out) {
-    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    auto group = [amounts](int32_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(amounts + i)); };
-    auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    auto load = [](const uint8_t* p) { return Simd::Load(p); };
+    auto group = [amounts](int32_t i) { return Simd::LoadAligned(amounts + i); };
+    auto store = [](uint8_t* p, Vec128 v) { Simd::Store(p, v); };
     const int32_t whole = width & ~15;
     const int32_t plain = whole < width ? whole - 16 : whole;  // groups with no tail overlapping them
     for (int32_t i = 0; i < plain; i += 16) store(out + i, Blend16<kSubtract>(load(out + i), group(i)));
     if (plain < whole) {
         // The last whole group and the tail overlap: both read the Canvas before
         // either is written, the tail (unchanged in the shared lanes) first.
-        const __m128i last = load(out + plain);
-        const __m128i tail = load(out + width - 16);
+        const Vec128 last = load(out + plain);
+        const Vec128 tail = load(out + width - 16);
         store(out + width - 16, Blend16<kSubtract>(tail, group(kTailSlot)));
         store(out + plain, Blend16<kSubtract>(last, group(plain)));
     }
@@ -173,25 +172,25 @@ template <bool kSubtract>
         ends[k] = static_cast<uint8_t>((s.u0 + k * s.step) >> 16);
         ends[8 + k] = static_cast<uint8_t>((s.u0 + (static_cast<uint32_t>(width) - 8 + k) * s.step) >> 16);
     }
-    const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
-    const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
-    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
-    __m128i amounts = _mm_setzero_si128();
+    const Vec128 highMask = Simd::LoadLow(kTailMask + width);
+    const Vec128 mask = Simd::InterleaveLow64(Simd::Splat8(-1), highMask);
+    const Vec128 factor = Simd::Splat16(static_cast<int16_t>(level));
+    Vec128 amounts = Simd::Zero();
     uint32_t v = s.v0;
     uint32_t scaledRow = 256;  // no row scaled yet
     for (int32_t y = s.top; y < s.bottom; ++y) {
         const uint32_t texelRow = (v >> 16) & 255;
         if (texelRow != scaledRow) {
-            amounts = _mm_and_si128(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
+            amounts = Simd::And(mask, ScaleTexels(GatherTexels(bitmap + texelRow * 256, ends), factor));
             scaledRow = texelRow;
         }
         uint8_t* out = canvas + y * kCanvasWidth + s.left;
-        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
-        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
-        const __m128i pixels = _mm_unpacklo_epi64(first, last);
-        const __m128i blended = Blend16<kSubtract>(pixels, amounts);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+        const Vec128 first = Simd::LoadLow(out);
+        const Vec128 last = Simd::LoadLow(out + width - 8);
+        const Vec128 pixels = Simd::InterleaveLow64(first, last);
+        const Vec128 blended = Blend16<kSubtract>(pixels, amounts);
+        Simd::StoreLow(out + width - 8, Simd::InterleaveHigh64(blended, blended));
+        Simd::StoreLow(out, blended);
         v += s.step;
     }
 }
@@ -269,30 +268,29 @@ const SpriteBlock* BlockFor(const uint8_t* bitmap, uint32_t level, int32_t h, ui
 // Blends width pixels of one block row into the Canvas row at out.
 template <bool kSubtract>
 [[gnu::always_inline]] inline void BlendBlockRow(const uint8_t* amounts, int32_t width, uint8_t* out) {
-    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    auto load = [](const uint8_t* p) { return Simd::Load(p); };
+    auto store = [](uint8_t* p, Vec128 v) { Simd::Store(p, v); };
     if (width >= 16) {
         const int32_t whole = width & ~15;
         const int32_t plain = whole < width ? whole - 16 : whole;
         for (int32_t i = 0; i < plain; i += 16) store(out + i, Blend16<kSubtract>(load(out + i), load(amounts + i)));
         if (plain < whole) {
             // The tail group overlaps the last whole group; its shared lanes add 0.
-            const __m128i mask = load(kTailMask + (width - whole));
-            const __m128i last = load(out + plain);
-            const __m128i tail = load(out + width - 16);
-            store(out + width - 16, Blend16<kSubtract>(tail, _mm_and_si128(mask, load(amounts + width - 16))));
+            const Vec128 mask = load(kTailMask + (width - whole));
+            const Vec128 last = load(out + plain);
+            const Vec128 tail = load(out + width - 16);
+            store(out + width - 16, Blend16<kSubtract>(tail, Simd::And(mask, load(amounts + width - 16))));
             store(out + plain, Blend16<kSubtract>(last, load(amounts + plain)));
         }
     } else if (width >= 8) {
-        const __m128i highMask = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailMask + width));
-        const __m128i mask = _mm_unpacklo_epi64(_mm_set1_epi8(-1), highMask);
-        const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(amounts)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(amounts + width - 8)));
-        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
-        const __m128i lastHalf = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + width - 8));
-        const __m128i blended = Blend16<kSubtract>(_mm_unpacklo_epi64(first, lastHalf), _mm_and_si128(mask, a));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + width - 8), _mm_unpackhi_epi64(blended, blended));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+        const Vec128 highMask = Simd::LoadLow(kTailMask + width);
+        const Vec128 mask = Simd::InterleaveLow64(Simd::Splat8(-1), highMask);
+        const Vec128 a = Simd::InterleaveLow64(Simd::LoadLow(amounts), Simd::LoadLow(amounts + width - 8));
+        const Vec128 first = Simd::LoadLow(out);
+        const Vec128 lastHalf = Simd::LoadLow(out + width - 8);
+        const Vec128 blended = Blend16<kSubtract>(Simd::InterleaveLow64(first, lastHalf), Simd::And(mask, a));
+        Simd::StoreLow(out + width - 8, Simd::InterleaveHigh64(blended, blended));
+        Simd::StoreLow(out, blended);
     } else {
         for (int32_t i = 0; i < width; ++i) out[i] = Blend<kSubtract>(out[i], amounts[i]);
     }
@@ -345,7 +343,7 @@ void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const u
         columns[i] = static_cast<uint8_t>(u >> 16);
         u += s.step;
     }
-    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level));
+    const Vec128 factor = Simd::Splat16(static_cast<int16_t>(level));
     alignas(16) uint8_t amounts[kRowBuffer];
     uint32_t v = s.v0;
     uint32_t scaledRow = 256;  // no row scaled yet

@@ -4,10 +4,9 @@
 // which gives the same values as walking them one by one.
 #include "render3d/triangle.h"
 
-#include <emmintrin.h>
-
 #include <utility>
 
+#include "core/simd.h"
 #include "display/display.h"
 #include "render3d/fixed_math.h"
 
@@ -56,36 +55,33 @@ void DrawSpan(int32_t y, const EdgeStepper& l, const EdgeStepper& r, uint32_t ro
         // Eight pixels at a time: the texel addresses of four pixels per vector,
         // ((v >> 16) & 255) * 256 + ((u >> 16) & 255) as (v >> 8 & 0xFF00) | (u << 8 >> 24),
         // then eight reads, stored as they are or added 8 bytes at a time.
-        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+        const Vec128 steps = Simd::Set32(0, 1, 2, 3);
         auto lanes = [&steps](uint32_t start, uint32_t step) {
-            // start + k * step for k = 0..3, modulo 2^32 (the low 32 bits of a 32x32 product)
-            const __m128i k = _mm_mul_epu32(steps, _mm_set1_epi32(static_cast<int32_t>(step)));
-            const __m128i k_odd = _mm_mul_epu32(_mm_srli_si128(steps, 4), _mm_set1_epi32(static_cast<int32_t>(step)));
-            const __m128i products = _mm_unpacklo_epi32(_mm_shuffle_epi32(k, _MM_SHUFFLE(0, 0, 2, 0)),
-                                                        _mm_shuffle_epi32(k_odd, _MM_SHUFFLE(0, 0, 2, 0)));
-            return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), products);
+            // start + k * step for k = 0..3, modulo 2^32
+            const Vec128 products = Simd::MulLow32(steps, Simd::Splat32(static_cast<int32_t>(step)));
+            return Simd::Add32(Simd::Splat32(static_cast<int32_t>(start)), products);
         };
-        __m128i uq = lanes(u, du), vq = lanes(v, dv);
-        const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * du));
-        const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * dv));
-        const __m128i rowMask = _mm_set1_epi32(0xFF00);
-        auto address = [&rowMask](__m128i uu, __m128i vv) {
-            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask), _mm_srli_epi32(_mm_slli_epi32(uu, 8), 24));
+        Vec128 uq = lanes(u, du), vq = lanes(v, dv);
+        const Vec128 du4 = Simd::Splat32(static_cast<int32_t>(4 * du));
+        const Vec128 dv4 = Simd::Splat32(static_cast<int32_t>(4 * dv));
+        const Vec128 rowMask = Simd::Splat32(0xFF00);
+        auto address = [&rowMask](Vec128 uu, Vec128 vv) {
+            return Simd::Or(Simd::And(Simd::ShiftRightU32<8>(vv), rowMask),
+                            Simd::ShiftRightU32<24>(Simd::ShiftLeft32<8>(uu)));
         };
         alignas(16) uint32_t at[8];
         for (; x + 8 <= to + 1; x += 8) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), address(uq, vq));
-            uq = _mm_add_epi32(uq, du4);
-            vq = _mm_add_epi32(vq, dv4);
-            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), address(uq, vq));
-            uq = _mm_add_epi32(uq, du4);
-            vq = _mm_add_epi32(vq, dv4);
+            Simd::StoreAligned(at, address(uq, vq));
+            uq = Simd::Add32(uq, du4);
+            vq = Simd::Add32(vq, dv4);
+            Simd::StoreAligned(at + 4, address(uq, vq));
+            uq = Simd::Add32(uq, du4);
+            vq = Simd::Add32(vq, dv4);
             if constexpr (kAdd) {
                 alignas(16) uint8_t texels[16];
                 for (int k = 0; k < 8; ++k) texels[k] = texture[at[k]];
-                const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels));
-                const __m128i sum = _mm_adds_epu8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), sum);
+                const Vec128 sum = Simd::AddSaturateU8(Simd::LoadLow(texels), Simd::LoadLow(out + x));
+                Simd::StoreLow(out + x, sum);
             } else {
                 for (int k = 0; k < 8; ++k) out[x + k] = texture[at[k]];
             }
