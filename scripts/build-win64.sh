@@ -36,7 +36,14 @@ cp "$build/nightglow.exe" "$stage/$name/nightglow.exe"
 cp "$build/modrender.exe" "$stage/$name/nightglow-modrender.exe"
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/$name/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
-for notice in "$deps"/notices/*.txt; do sed 's/\r$//; s/$/\r/' "$notice" >"$stage/$name/notices/$(basename "$notice")"; done
+IFS=';' read -r -a prefixes <<<"$deps"
+notices=()
+for prefix in "${prefixes[@]}"; do notices+=("$prefix"/notices/*.txt); done
+for notice in "${notices[@]}" /usr/share/doc/libz-mingw-w64-dev/copyright; do
+    leaf=$(basename "$notice")
+    [ "$leaf" = copyright ] && leaf=zlib.txt
+    sed 's/\r$//; s/$/\r/' "$notice" >"$stage/$name/notices/$leaf"
+done
 mkdir -p "$dist"
 python3 - "$stage" "$name" "$dist/$name.zip" "$epoch" <<'EOF'
 import os, sys, time, zipfile

@@ -67,10 +67,15 @@ head -c $(($(stat -c %s "$seed") - 4)) "$seed" > "$tmp/trimmed.mxm"
 "$bin" --seconds 3 "$tmp/trimmed.mxm" "$tmp/b.wav"
 cmp -s "$tmp/a.wav" "$tmp/b.wav" || fail "a module without trailing zeros renders differently"
 
-# An interrupt leaves nothing behind.
-"$bin" --seconds 20000 "$seed" "$tmp/long.wav" 2> /dev/null &
+# An interrupt leaves nothing behind. The render gets SIGINT at its default (a
+# background job of a script would have it ignored, and an ignored stop signal
+# stays ignored), and is interrupted once its temporary exists.
+env --default-signal=INT "$bin" --seconds 20000 "$seed" "$tmp/long.wav" 2> /dev/null &
 pid=$!
-sleep 0.3
+for _ in $(seq 600); do
+    compgen -G "$tmp/.long.wav.tmp*" >/dev/null && break
+    sleep 0.05
+done
 kill -INT "$pid"
 set +e
 wait "$pid"
@@ -95,9 +100,12 @@ cmp -s "$tmp/file.wav" "$tmp/fifo.wav" || fail "a FIFO got other bytes than a fi
 [ "$(status "$bin" --builtin --seconds 1 /dev/full)" = 1 ] && [ "$(wc -l < "$tmp/err")" = 1 ] ||
     fail "/dev/full should exit 1 with one line"
 exec 3<> "$tmp/fifo"  # a reader that never reads
-"$bin" --builtin --seconds 60 "$tmp/fifo" 2> /dev/null &
+env --default-signal=INT "$bin" --builtin --seconds 60 "$tmp/fifo" 2> /dev/null &
 pid=$!
-sleep 0.5
+for _ in $(seq 600); do  # until the render waits for room in the pipe
+    grep -q pipe "/proc/$pid/wchan" 2>/dev/null && break
+    sleep 0.05
+done
 kill -INT "$pid"
 set +e
 wait "$pid"

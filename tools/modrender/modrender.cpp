@@ -9,15 +9,11 @@
 // sits at the start of a zero-filled 1 MB module image, as in the program.
 // Without --seconds one pass of the song is rendered: up to the row at which it
 // wraps from its last order back to its restart order.
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <atomic>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +24,10 @@
 #include "music/player.h"
 #include "music/sample_decoder.h"
 #include "music/sound_output.h"
+#include "platform/os.h"
 #include "shell/shell.h"
 #include "shell/file_io.h"
+#include "shell/stop_signals.h"
 #include "shell/wav_stream.h"
 
 namespace {
@@ -45,10 +43,6 @@ constexpr uint32_t kPieceFrames = 16384;
 constexpr double kProgressAfterSeconds = 2;
 constexpr double kProgressTerminalSeconds = 0.25;
 constexpr double kProgressLogSeconds = 10;
-
-std::atomic<int> g_signal{0};  // lock-free, so the handler may store into it
-
-void OnSignal(int sig) { g_signal.store(sig); }
 
 void Usage(FILE* to) {
     std::fprintf(to,
@@ -75,13 +69,11 @@ constexpr uint64_t kMostStreamBlocks = (uint64_t(kModuleImageBytes) + kDecoderDr
 constexpr size_t kMostStreamBytes = size_t(4 + (kMostStreamBlocks + 15) / 16 * (12 + 32 * 16 * 4 / 8));
 
 double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 struct Progress {
-    bool terminal = isatty(STDERR_FILENO) != 0;
+    bool terminal = OsStderrIsTerminal();
     double start = Now();
     double next = start + kProgressAfterSeconds;
     bool shown = false;
@@ -197,12 +189,9 @@ int Main(int argc, char** argv) {
     const PlayerState& s = *state;
     std::unique_ptr<int32_t[]> mix(new int32_t[size_t(kPieceFrames) * 2]);
 
-    // From here on an interrupt removes the temporary file before the process ends.
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-    OutputInterruptFlag = &g_signal;
+    // From here on a stop request removes the temporary file before the process
+    // ends by it.
+    CatchStopSignals();
     WavStream wav;
     std::string error;
     if (!WavOpen(&wav, out_path, song_pass ? kWavUnknownFrames : total, &error)) return Fail(error);
@@ -210,14 +199,14 @@ int Main(int argc, char** argv) {
     Progress progress;
     uint64_t frames = 0;
     SongPass pass{};
-    while (frames < total && !g_signal) {
+    while (frames < total && !StopRequested()) {
         uint32_t n = uint32_t(std::min<uint64_t>(kPieceFrames, total - frames));
         if (song_pass)
             n = PlayerRenderPass(n, mix.get(), &pass);
         else
             PlayerRender(n, mix.get());
         uint8_t* place = WavReserve(&wav, n, &error);
-        if (!place && g_signal) break;
+        if (!place && StopRequested()) break;
         if (!place) return Fail(error);
         ConvertToPcm16(mix.get(), place, n * 4);
         WavCommit(&wav, n);
@@ -225,14 +214,13 @@ int Main(int argc, char** argv) {
         if (pass.wrapped) break;
         ShowProgress(&progress, frames, total, song_pass, s, false);
     }
-    if (g_signal) {
+    if (StopRequested()) {
         WavAbandon(&wav);
         std::fprintf(stderr, "%smodrender: interrupted; nothing written\n", progress.shown ? "\n" : "");
-        const int sig = g_signal.load();
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-        return 128 + sig;
+        RestoreStopSignals();
+        return EndByStopSignal(1);
     }
+    RestoreStopSignals();
     if (!WavFinish(&wav, &error)) return Fail(error);
     ShowProgress(&progress, frames, total, song_pass, s, true);
     if (song_pass && !pass.wrapped)
