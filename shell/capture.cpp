@@ -124,7 +124,8 @@ int RunWav(const CaptureOptions& o) {
 int RunVideo(const CaptureOptions& o) {
     std::string program;
     if (!FindEncoderProgram(&program))
-        return Fail("the ffmpeg program is needed to encode a video, but it was not found (Debian package ffmpeg)");
+        return Fail(std::string("the ffmpeg program is needed to encode a video, but it was not found (") +
+                    EncoderInstallHint() + ")");
     const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
     std::string error, audio, temp;
     // The sound track first, in a file for the encoder to read; the encoder

@@ -34,6 +34,9 @@ struct EncoderProcess {
 // fps per second, the sound track in the WAV file `audio`, into `output`.
 std::vector<std::string> EncoderArguments(const std::string& program, const VideoFormat& format, int width, int height,
                                           int fps, const std::string& audio, const std::string& output);
+// Where the ffmpeg program comes from on this system, for the message that
+// says it is missing: "Debian package ffmpeg".
+const char* EncoderInstallHint();
 // Finds the ffmpeg program on PATH; false when there is none.
 bool FindEncoderProgram(std::string* program);
 // Starts the encoder (an argument vector, no shell) for frames of width x height

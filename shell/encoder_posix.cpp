@@ -30,6 +30,8 @@ void SleepMs(long ms) {
 
 }  // namespace
 
+const char* EncoderInstallHint() { return "Debian package ffmpeg"; }
+
 bool FindEncoderProgram(std::string* program) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";

@@ -52,6 +52,8 @@ HANDLE MessagesFile() {
 
 }  // namespace
 
+const char* EncoderInstallHint() { return "ffmpeg.exe on the PATH, e.g. from winget install ffmpeg"; }
+
 bool FindEncoderProgram(std::string* program) {
     // PATH only: not the current folder, where anyone's ffmpeg.exe may lie.
     const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);

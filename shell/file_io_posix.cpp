@@ -227,6 +227,12 @@ int CreateTemporary(const std::string& folder, const std::string& leaf, std::str
 // The scratch files handed out, each with the descriptor that holds its lock.
 std::vector<std::pair<std::string, int>> g_scratch_locks;
 
+bool HeldScratch(const std::string& path) {
+    for (const auto& [scratch, fd] : g_scratch_locks)
+        if (scratch == path) return true;
+    return false;
+}
+
 void ReleaseScratch(const std::string& scratch) {
     for (auto it = g_scratch_locks.begin(); it != g_scratch_locks.end(); ++it)
         if (it->first == scratch) {
@@ -287,6 +293,17 @@ FileIdentity IdentityOf(const std::string& path, bool output) {
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
     *out = OutputFile{};
     out->path = path;
+    if (HeldScratch(path)) {
+        // One of our scratch files (a sound track for the encoder): written in
+        // place, so that the file our lock holds stays the one at the name.
+        out->fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (out->fd < 0) {
+            *error = CannotWrite(path, errno);
+            return false;
+        }
+        out->in_place = out->seekable = true;
+        return true;
+    }
     Plan plan;
     if (!MakePlan(path, &plan, error)) return false;
     out->in_place = plan.in_place;

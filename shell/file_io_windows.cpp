@@ -170,6 +170,12 @@ HANDLE CreateTemporary(const std::wstring& named, std::wstring* name, DWORD acce
 // taken for stale.
 std::vector<std::pair<std::string, HANDLE>> g_scratch_holds;
 
+bool HeldScratch(const std::string& path) {
+    for (const auto& [scratch, handle] : g_scratch_holds)
+        if (scratch == path) return true;
+    return false;
+}
+
 void ReleaseScratch(const std::string& scratch) {
     for (auto it = g_scratch_holds.begin(); it != g_scratch_holds.end(); ++it)
         if (it->first == scratch) {
@@ -222,6 +228,19 @@ FileIdentity IdentityOf(const std::string& path, bool output) {
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
     *out = OutputFile{};
     out->path = path;
+    if (HeldScratch(path)) {
+        // One of our scratch files (a sound track for the encoder): written in
+        // place, as a file that is open elsewhere cannot be replaced here.
+        HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            *error = CannotWrite(path, GetLastError());
+            return false;
+        }
+        out->fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        out->in_place = out->seekable = true;
+        return true;
+    }
     Plan plan;
     if (!MakePlan(path, &plan, error)) return false;
     out->in_place = plan.in_place;

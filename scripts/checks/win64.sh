@@ -42,7 +42,7 @@ same() {  # same WHAT LINUX_FILE WINDOWS_FILE
     cmp -s "$2" "$3" || fail "$1: the Windows program's bytes differ from the Linux build's"
     echo "win64: $1: the same bytes ($(stat -c %s "$2"))"
 }
-for t in 12000 41000 90500; do
+for t in 3000 41000 90500; do
     "$build/nightglow" --shot "$t" "$tmp/linux.png" 2>/dev/null
     wine "$exe" --shot "$t" "$tmp/windows.png" 2>/dev/null || fail "--shot $t failed"
     same "--shot $t" "$tmp/linux.png" "$tmp/windows.png"
@@ -57,7 +57,31 @@ name="$tmp/夜 — ünïcode.png"
 wine "$exe" --shot 0 "$name" 2>/dev/null || fail "a file name outside ASCII could not be written"
 "$build/nightglow" --shot 0 "$tmp/linux.png" 2>/dev/null
 same "a file name outside ASCII" "$tmp/linux.png" "$name"
-[ -z "$(find "$tmp" -maxdepth 1 -name '.*.tmp*')" ] || fail "temporaries were left: $(ls -A "$tmp")"
+
+# A capture: ffmpeg.exe missing from the PATH is said in one line; a stand-in
+# (tests/win64/fake_ffmpeg.cpp) gets every frame and the sound track through a
+# name with spaces and letters outside ASCII; one that fails without a word is
+# reported as such. Nothing is left beside the output.
+mkdir "$tmp/fake"
+x86_64-w64-mingw32-g++-posix -municode -static -O1 tests/win64/fake_ffmpeg.cpp -o "$tmp/fake/ffmpeg.exe" ||
+    fail "cannot build the stand-in ffmpeg.exe"
+capture=(--size 640x480 --to 1000)  # 78 frames of 640x480 4:2:0
+status=0
+wine "$exe" --capture "$tmp/missing.mp4" "${capture[@]}" 2>"$tmp/err" || status=$?
+[ "$status" = 1 ] && grep -q "ffmpeg program is needed" "$tmp/err" && [ "$(grep -c . "$tmp/err")" = 1 ] ||
+    { cat "$tmp/err"; fail "a missing ffmpeg.exe gave status $status"; }
+video="$tmp/a video — ü.mp4"
+WINEPATH="$(winepath -w "$tmp/fake" 2>/dev/null)" wine "$exe" --capture "$video" "${capture[@]}" 2>"$tmp/err" ||
+    { cat "$tmp/err"; fail "the capture through the stand-in ffmpeg.exe failed"; }
+grep -q "^frames $((78 * 640 * 480 * 3 / 2)) bytes, sound [1-9]" "$video" ||
+    fail "the stand-in ffmpeg.exe got: $(cat "$video")"
+echo "win64: --capture: ffmpeg.exe started from the PATH got every frame and the sound track"
+status=0
+FAKE_FFMPEG_FAIL=1 WINEPATH="$(winepath -w "$tmp/fake" 2>/dev/null)" wine "$exe" --capture "$tmp/failed.mp4" \
+    "${capture[@]}" 2>"$tmp/err" || status=$?
+[ "$status" = 1 ] && grep -q "gave no reason" "$tmp/err" || { cat "$tmp/err"; fail "a silent failing encoder gave status $status"; }
+[ -z "$(find "$tmp" -maxdepth 1 -name '.*.tmp*' -o -maxdepth 1 -name 'failed.mp4')" ] ||
+    fail "files were left: $(ls -A "$tmp")"
 
 # The window: the picture shows, Esc ends it with status 0.
 source scripts/xvfb.bash
