@@ -90,8 +90,9 @@ TEST_F(EntryTest, RunsFramesUntilEscapeOrCloseThenReleases) {
         PlatHeadlessSetFlipHook(OnFlip, &script);
         EXPECT_EQ(DemoEntry(), 0);
         EXPECT_TRUE(DemoHadDisplay());
-        // One message per frame: 'Q' is taken after frame 5, the quit message after frame 6.
-        EXPECT_EQ(script.frames, 6);
+        // Every queued message is taken after each frame: 'Q' and the quit message
+        // both after frame 5, so the run ends there.
+        EXPECT_EQ(script.frames, 5);
         ASSERT_GE(script.scene_times.size(), 3u);
         EXPECT_EQ(script.scene_times[0], -300);
         EXPECT_EQ(script.scene_times[1], -280);
