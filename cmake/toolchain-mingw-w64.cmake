@@ -17,3 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The programs run under Wine on the build machine (tests, the release's checks).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# zlib from Debian's libz-mingw-w64-dev, linked in (its import library would
+# make the programs need zlib1.dll beside them).
+set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "zlib, static")
+set(ZLIB_INCLUDE_DIR /usr/x86_64-w64-mingw32/include CACHE PATH "zlib's headers")

@@ -28,6 +28,12 @@ for file in nightglow.exe nightglow-modrender.exe README.txt LICENSE.txt notices
     [ -s "$folder/$file" ] || fail "the zip lacks $file"
 done
 exe=$folder/nightglow.exe
+for program in nightglow.exe nightglow-modrender.exe; do  # one file each: only the system's own DLLs
+    foreign=$(x86_64-w64-mingw32-objdump -p "$folder/$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+        grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|imm32|setupapi|version|winmm|msvcrt)\.dll$' || true)
+    [ -z "$foreign" ] || fail "$program needs DLLs that are not part of Windows: $(echo $foreign)"
+done
+[[ "$(x86_64-w64-mingw32-objdump -p "$exe")" == *"(Windows GUI)"* ]] || fail "nightglow.exe would open a console window"
 echo "win64: $(basename "$zip"): $(stat -c %s "$zip") bytes; Wine $(wine --version 2>/dev/null)"
 
 version=$("$build/nightglow" --version)
