@@ -10,6 +10,11 @@
 #   CROSS_BUILD_TYPE its CMake build type (default Debug, i.e. -O0)
 #   CROSS_CXX        its C++ compiler, e.g. clang++ (default the main one; a new
 #                    compiler needs a new CROSS_BUILD_DIR)
+#   CROSS_CMAKE_ARGS more arguments for its configuration, split at spaces, e.g.
+#                    -DCMAKE_TOOLCHAIN_FILE=... for another processor
+#   CROSS_RUN        the command that runs its programs, e.g. qemu-aarch64 for a
+#                    build for another processor (default: run them directly)
+#   SECTIONS         the pictures: framehash's sections (default all of them)
 #   TIMELINE_EVERY   draw only every K-th frame of the 60 fps timeline (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,6 +27,9 @@ fail() { echo "crossbuild: $*" >&2; exit 1; }
 
 configure=(-S . -B "$cross" -DCMAKE_BUILD_TYPE="${CROSS_BUILD_TYPE:-Debug}")
 [ -n "${CROSS_CXX:-}" ] && configure+=(-DCMAKE_CXX_COMPILER="$CROSS_CXX")
+read -r -a more <<< "${CROSS_CMAKE_ARGS:-}"
+configure+=("${more[@]}")
+read -r -a cross_run <<< "${CROSS_RUN:-}"
 echo "crossbuild: building framehash and modrender in $build and in $cross (${CROSS_BUILD_TYPE:-Debug})"
 cmake "${configure[@]}" > "$tmp/log" 2>&1 || { tail -n 20 "$tmp/log"; fail "cannot configure $cross"; }
 for dir in "$build" "$cross"; do
@@ -31,14 +39,20 @@ done
 
 # Both builds at once: the pictures, then the song.
 args=(--every "${TIMELINE_EVERY:-1}")
+[ -n "${SECTIONS:-}" ] && args+=(--sections "$SECTIONS")
 song=(--stream data/music/samples.sbs data/music/module.mxm)
-run() {  # run NAME DIR: the hashes and the song of one build
-    "$2/framehash" "${args[@]}" > "$tmp/$1.txt" 2> "$tmp/$1.err" || { cat "$tmp/$1.err" >&2; return 1; }
-    "$2/modrender" "${song[@]}" "$tmp/$1.wav" 2>> "$tmp/$1.err" || { cat "$tmp/$1.err" >&2; return 1; }
+tool() {  # tool NAME PROGRAM ARGS...: runs PROGRAM of build NAME (main or cross)
+    local side=$1 program=$2
+    shift 2
+    if [ "$side" = main ]; then "$build/$program" "$@"; else "${cross_run[@]}" "$cross/$program" "$@"; fi
+}
+run() {  # run NAME: the hashes and the song of one build
+    tool "$1" framehash "${args[@]}" > "$tmp/$1.txt" 2> "$tmp/$1.err" || { cat "$tmp/$1.err" >&2; return 1; }
+    tool "$1" modrender "${song[@]}" "$tmp/$1.wav" 2>> "$tmp/$1.err" || { cat "$tmp/$1.err" >&2; return 1; }
 }
 start=$SECONDS
-run main "$build" & main_job=$!
-run cross "$cross" & cross_job=$!
+run main & main_job=$!
+run cross & cross_job=$!
 wait "$main_job" || fail "$build failed to draw or play"
 wait "$cross_job" || fail "$cross failed to draw or play"
 pictures=$(wc -l < "$tmp/main.txt")
@@ -63,7 +77,7 @@ if [ -n "$first" ]; then
     read -r line name other <<< "$first"
     [ "$name" = "$other" ] || fail "picture $line is $name in $build but $other in $cross"
     for side in main:"$build" cross:"$cross"; do
-        "${side#*:}/framehash" "${args[@]}" --dump "$name" "$tmp/${side%%:*}.bin" > /dev/null 2>&1 ||
+        tool "${side%%:*}" framehash "${args[@]}" --dump "$name" "$tmp/${side%%:*}.bin" > /dev/null 2>&1 ||
             fail "${side#*:} cannot draw $name again"
     done
     read -r byte a b <<< "$(first_byte "$tmp/main.bin" "$tmp/cross.bin")"
