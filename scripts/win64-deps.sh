@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows programs link (SDL2 and libpng, static) from
-# Debian's own source packages with the MinGW-w64 cross compiler, into a cache
-# outside the checkout keyed by their versions, and prints the cache's folder
-# (the prefix to give cmake/toolchain-mingw-w64.cmake as NIGHTGLOW_WIN64_DEPS).
-# zlib comes from Debian's libz-mingw-w64-dev. Nothing is downloaded but
-# Debian's packages and source packages; a second run finds the cache and
-# builds nothing. Needs root or sudo the first time on a machine (packages and
+# Debian's own source packages with the MinGW-w64 cross compiler, each into a
+# folder of a cache outside the checkout keyed by its version and the
+# compiler's, and prints those folders separated by ';' (what to give
+# cmake/toolchain-mingw-w64.cmake as NIGHTGLOW_WIN64_DEPS). zlib comes from
+# Debian's libz-mingw-w64-dev; its notice is the package's copyright file.
+# Nothing is downloaded but Debian's packages and source packages (the newest
+# version that can be fetched); a second run finds the cache and builds nothing. Needs root or sudo the first time on a machine (packages and
 # the deb-src entry).
 #   NIGHTGLOW_DEPS_CACHE  where caches live (default /var/cache/nightglow-deps)
 set -euo pipefail
@@ -30,59 +31,66 @@ fi
 
 # ---- source packages: a deb-src twin of the machine's own Debian entries --------------
 src_list=/etc/apt/sources.list.d/nightglow-deb-src.sources
-source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1; }
-if [ -z "$(source_version libsdl2)" ]; then
+# The versions apt knows of a source package, newest first.
+source_versions() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -Vru; }
+if [ -z "$(source_versions libsdl2)" ]; then
     [ -f /etc/apt/sources.list.d/debian.sources ] || fail "no /etc/apt/sources.list.d/debian.sources to make a deb-src entry from"
     say "adding $src_list (deb-src of the machine's Debian entries)"
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | as_root tee "$src_list" >/dev/null
     as_root apt-get update -qq
 fi
-sdl_version=$(source_version libsdl2)
-png_version=$(source_version libpng1.6)
-[ -n "$sdl_version" ] && [ -n "$png_version" ] || fail "apt knows no source package of libsdl2 or libpng1.6"
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
-
 cache_root=${NIGHTGLOW_DEPS_CACHE:-/var/cache/nightglow-deps}
-prefix="$cache_root/win64-gcc$compiler_version-sdl2_${sdl_version//[:+~]/_}-png_${png_version//[:+~]/_}"
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
 as_root mkdir -p "$cache_root"
-as_root chmod 1777 "$cache_root"  # the cache may be made by any user; each prefix is its maker's
-
+as_root chmod 1777 "$cache_root"  # the cache may be made by any user; each folder is its maker's
+toolchain=$PWD/cmake/toolchain-mingw-w64.cmake
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix.partial"
-mkdir -p "$prefix.partial"
-toolchain=$PWD/cmake/toolchain-mingw-w64.cmake
-common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix.partial"
-        -DNIGHTGLOW_WIN64_DEPS="$prefix.partial" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF)
 
-say "SDL2 $sdl_version from Debian's source package"
-(cd "$work" && apt-get source -qq --download-only "libsdl2=$sdl_version" >&2 && dpkg-source -x -q libsdl2_*.dsc sdl2 >&2)
-cmake -S "$work/sdl2" -B "$work/sdl2-build" "${common[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    >"$work/sdl2.log" 2>&1 || { tail -n 30 "$work/sdl2.log" >&2; fail "SDL2 does not configure"; }
-cmake --build "$work/sdl2-build" -j"$(nproc)" >>"$work/sdl2.log" 2>&1 &&
-    cmake --install "$work/sdl2-build" >>"$work/sdl2.log" 2>&1 || { tail -n 30 "$work/sdl2.log" >&2; fail "SDL2 does not build"; }
+# build_library PACKAGE NAME NOTICE CMAKE_ARGS...: the cache folder of the newest
+# version of the source package that is there or can be fetched, built once.
+prefixes=()
+build_library() {
+    local package=$1 name=$2 notice=$3
+    shift 3
+    local version prefix got=
+    for version in $(source_versions "$package"); do
+        prefix="$cache_root/win64-gcc$compiler_version-${name}_${version//[:+~]/_}"
+        if [ -f "$prefix/.complete" ]; then
+            prefixes+=("$prefix")
+            return
+        fi
+    done
+    for version in $(source_versions "$package"); do
+        prefix="$cache_root/win64-gcc$compiler_version-${name}_${version//[:+~]/_}"
+        rm -rf "$work/$name"
+        mkdir -p "$work/$name"
+        if (cd "$work/$name" && apt-get source -qq --download-only "$package=$version" >&2); then
+            got=$version
+            break
+        fi
+        say "$package $version cannot be fetched; trying an older version"
+    done
+    [ -n "$got" ] || fail "no source package of $package can be fetched"
+    say "$name $got from Debian's source package"
+    local source="$work/$name/source" build="$work/$name/build" log="$work/$name.log"
+    (cd "$work/$name" && dpkg-source -x -q ./*.dsc source >&2 2>"$log") || { cat "$log" >&2; fail "cannot unpack $package"; }
+    rm -rf "$prefix.partial"
+    cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix.partial" -DNIGHTGLOW_WIN64_DEPS="${prefixes[*]:-}" "$@" >"$log" 2>&1 ||
+        { tail -n 30 "$log" >&2; fail "$name does not configure"; }
+    cmake --build "$build" -j"$(nproc)" >>"$log" 2>&1 && cmake --install "$build" >>"$log" 2>&1 ||
+        { tail -n 30 "$log" >&2; fail "$name does not build"; }
+    mkdir -p "$prefix.partial/notices"
+    cp "$source/$notice" "$prefix.partial/notices/$name.txt"
+    echo "$package $got (Debian source package), MinGW-w64 g++ $compiler_version" >"$prefix.partial/.complete"
+    rm -rf "$prefix"
+    mv "$prefix.partial" "$prefix"
+    say "built into $prefix"
+    prefixes+=("$prefix")
+}
 
-say "libpng $png_version from Debian's source package"
-(cd "$work" && apt-get source -qq --download-only "libpng1.6=$png_version" >&2 && dpkg-source -x -q libpng1.6_*.dsc png >&2)
-cmake -S "$work/png" -B "$work/png-build" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
-    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >"$work/png.log" 2>&1 ||
-    { tail -n 30 "$work/png.log" >&2; fail "libpng does not configure"; }
-cmake --build "$work/png-build" -j"$(nproc)" >>"$work/png.log" 2>&1 &&
-    cmake --install "$work/png-build" >>"$work/png.log" 2>&1 || { tail -n 30 "$work/png.log" >&2; fail "libpng does not build"; }
-
-# The notices of what the programs carry, for the release's folder.
-mkdir -p "$prefix.partial/notices"
-cp "$work/sdl2/LICENSE.txt" "$prefix.partial/notices/SDL2.txt"
-cp "$work/png/LICENSE" "$prefix.partial/notices/libpng.txt"
-cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix.partial/notices/zlib.txt"
-echo "SDL2 $sdl_version, libpng $png_version (Debian source packages), MinGW-w64 g++ $compiler_version" \
-    >"$prefix.partial/.complete"
-rm -rf "$prefix"
-mv "$prefix.partial" "$prefix"
-say "built into $prefix"
-echo "$prefix"
+build_library libsdl2 sdl2 LICENSE.txt -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+build_library libpng1.6 png LICENSE -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+(IFS=';'; echo "${prefixes[*]}")
