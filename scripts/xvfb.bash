@@ -9,7 +9,11 @@ start_xvfb() {
     xvfb_problem=
     Xvfb -displayfd 3 -noreset -screen 0 "$2" -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    # Up to 60 s of wall time while the server runs: a busy machine starts it slowly.
+    local deadline=$((${EPOCHREALTIME/./} + 60000000))
+    until [ -s "$1/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null || ((${EPOCHREALTIME/./} > deadline)); do
+        sleep 0.05
+    done
     [ -s "$1/display" ] || { xvfb_problem="Xvfb did not start: $(tail -n 1 "$1/xvfb.log")"; return 1; }
     display=":$(head -n 1 "$1/display")"
     xdpyinfo -display "$display" >/dev/null 2>&1 || { xvfb_problem="Xvfb did not answer on $display"; return 1; }

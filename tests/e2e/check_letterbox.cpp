@@ -1,29 +1,30 @@
-// Checks a raw RGB screenshot of the demo's window: black bands in rows 0..99
-// and 380..479, the picture in between. Usage: check_letterbox FILE.rgb WIDTH HEIGHT
+// Checks a screenshot (xwd's file) of the demo's 640x480 window: black bands in
+// rows 0..99 and 380..479, the picture in between. Usage: check_letterbox FILE.xwd
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+#include <string>
+
+#include "xwd_image.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: check_letterbox FILE.rgb WIDTH HEIGHT\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: check_letterbox FILE.xwd\n");
         return 2;
     }
-    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    XwdImage shot;
+    std::string error;
+    if (!shot.Load(argv[1], &error)) {
+        std::fprintf(stderr, "check_letterbox: %s\n", error.c_str());
+        return 1;
+    }
+    const int width = shot.Width(), height = shot.Height();
     if (width != 640 || height != 480) {
         std::fprintf(stderr, "check_letterbox: expected a 640x480 screenshot, got %dx%d\n", width, height);
         return 1;
     }
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
-    FILE* f = std::fopen(argv[1], "rb");
-    if (!f || std::fread(rgb.data(), 1, rgb.size(), f) != rgb.size()) {
-        std::fprintf(stderr, "check_letterbox: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::fclose(f);
     auto lit = [&](int x, int y) {
-        const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
-        return p[0] > 8 || p[1] > 8 || p[2] > 8;
+        int rgb[3];
+        shot.Rgb(x, y, rgb);
+        return rgb[0] > 8 || rgb[1] > 8 || rgb[2] > 8;
     };
     long band_lit = 0, picture_dark = 0;
     for (int y = 0; y < height; ++y)

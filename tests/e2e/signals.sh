@@ -3,15 +3,19 @@
 # shot or a video capture within a few seconds, leave nothing behind and end
 # the program by that same signal; an encoder that reads nothing (even one that
 # ignores SIGTERM) cannot hold a capture; an encoder that dies fails it with one
-# line. Fake encoders stand in for ffmpeg on PATH.
+# line. Fake encoders stand in for ffmpeg on PATH. Each run gets the stop
+# signals at their default actions, whatever this script inherited (nohup, a
+# background job), so that every case runs.
 # Usage: signals.sh BUILD_DIR
 set -u
-set -m  # job control: background jobs keep SIGINT instead of ignoring it
 build=$(cd "$1" && pwd)
+source "$(dirname "$0")/deadline.bash"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+demo_pid=
+trap '[ -n "$demo_pid" ] && kill -KILL "$demo_pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "signals: $*" >&2; exit 1; }
 demo="$build/nightglow"
+[ -x "$build/pipe_full" ] || fail "$build/pipe_full is missing (it is built with the demo)"
 
 # Fake encoders: each writes its pid to $MARK when it has started, then
 #   stall: never reads its input;  deaf: the same, deaf to SIGTERM;
@@ -24,40 +28,38 @@ printf '#!/bin/sh\necho $$ >"$MARK"\necho "fake encoder: broken" >&2\nexit 1\n' 
 chmod +x "$work"/*/ffmpeg
 export MARK="$work/mark"
 
-ignored_at_start=$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status)
-ignored() { (( (16#$ignored_at_start >> ($1 - 1)) & 1 )); }
-
-# Waits until the condition holds (checked every 20 ms) or 10 s have passed.
-wait_for() {
-    for _ in $(seq 500); do
-        eval "$1" && return 0
-        sleep 0.02
-    done
-    return 1
+# catches PID SIGNAL_NUMBER: PID is the demo (no longer the shell that starts
+# it) and has its handler for the signal in place.
+catches() {
+    [ "/proc/$1/exe" -ef "$demo" ] || return 1
+    local caught
+    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+    (( (16#${caught:-0} >> ($2 - 1)) & 1 ))
 }
 
 # run_case SIGNAL ENCODER_DIR READY LIMIT_S DEMO_ARGS...: starts the run with the fake
-# encoders first on PATH, waits until READY holds, sends the signal, and expects
-# the run to end by it within LIMIT_S seconds with one line and no files left.
+# encoders first on PATH and the signal at its default action, waits until the
+# run catches the signal and READY (a command) holds, sends the signal, and
+# expects the run to end by it within LIMIT_S seconds (longer in proportion on an
+# oversubscribed machine) with one line and no files left.
 run_case() {
     local signal=$1 encoders=$2 ready=$3 limit=$4
     shift 4
     local number
     number=$(kill -l "$signal")
-    if ignored "$number"; then
-        echo "signals: SIG$signal is ignored by whoever started this test; its case is skipped"
-        return
-    fi
     rm -f "$MARK"
-    PATH="$work/$encoders:$PATH" "$demo" "$@" 2>"$work/err" &
-    local pid=$!
-    wait_for "$ready" || { kill -KILL "$pid"; fail "'$*' never got under way"; }
+    PATH="$work/$encoders:$PATH" "${default_signals[@]}" "$demo" "$@" 2>"$work/err" &
+    demo_pid=$!
+    wait_until 60 eval "catches $demo_pid $number && $ready" || fail "'$*' never got under way ($ready)"
+    local allowed
+    allowed=$(allowed_ms $((limit * 1000)))
     local start=${EPOCHREALTIME/./}
-    kill -"$signal" "$pid"
-    { wait "$pid"; } 2>/dev/null  # without the shell's note on how the job ended
+    kill -"$signal" "$demo_pid"
+    { wait "$demo_pid"; } 2>/dev/null  # without the shell's note on how the job ended
     local status=$? took_ms=$(((${EPOCHREALTIME/./} - start) / 1000))
+    demo_pid=
     [ "$status" -eq $((128 + number)) ] || { cat "$work/err"; fail "SIG$signal: '$*' exited with $status"; }
-    [ "$took_ms" -le $((limit * 1000)) ] || fail "SIG$signal: '$*' took $took_ms ms to stop"
+    [ "$took_ms" -le "$allowed" ] || fail "SIG$signal: '$*' took $took_ms ms to stop (allowed: $allowed ms)"
     echo "signals: SIG$signal stopped '${*/#$work\//}' (encoder: $encoders) in $took_ms ms"
     grep -q "^nightglow: interrupted by SIG$signal$" "$work/err" || { cat "$work/err"; fail "SIG$signal: '$*' did not say so"; }
     [ -z "$(ls -A "$work/out")" ] || fail "SIG$signal: '$*' left $(ls -A "$work/out")"
@@ -66,14 +68,16 @@ run_case() {
     fi
 }
 
-under_way() { [ -n "$(ls -A "$work/out")" ]; }   # the run has opened its output
-started() { [ -s "$MARK" ]; }                    # the encoder runs (and its input is full soon)
+under_way() { [ -n "$(ls -A "$work/out")" ]; }  # the run has opened its output
+started() { [ -s "$MARK" ]; }                   # the encoder runs
+# The encoder runs and its input is full: the run waits for room.
+held_up() { started && "$build/pipe_full" "$(cat "$MARK")" 0; }
 
 run_case HUP stall under_way 2 --wav "$work/out/t.wav" --to 600000
-run_case INT stall "sleep 1" 2 --shot 600000 "$work/out/s.png"
-run_case TERM stall "started && sleep 0.3" 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
-run_case HUP deaf "started && sleep 0.3" 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
-run_case INT deaf "started && sleep 0.3" 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
+run_case INT stall true 2 --shot 600000 "$work/out/s.png"
+run_case TERM stall held_up 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
+run_case HUP deaf held_up 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
+run_case INT deaf held_up 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case TERM drain started 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 
 # An encoder that dies: the frames meet a closed pipe (SIGPIPE is no death here).

@@ -3,6 +3,7 @@
 # that stops the demo and the server. Usage: start_virtual_x NAME WxHxDEPTH
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/deadline.bash"
 work=$(mktemp -d)
 display=
 demo_pid=
@@ -21,14 +22,15 @@ start_virtual_x() {
     export DISPLAY="$display" SDL_AUDIODRIVER=dummy
 }
 
-# Prints the first visible window named nightglow, looking again for up to 15 s:
-# a search fails outright when one of SDL's windows goes while it walks them.
-find_window() {
-    local found=
-    for _ in $(seq 150); do
-        found=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1) || true
-        [ -n "$found" ] && break
-        sleep 0.1
-    done
-    echo "$found"
+# Sets window to the first visible window named nightglow, looking again for up
+# to 60 s (a busy machine starts the demo slowly); empty when none appeared. A
+# search fails outright when one of SDL's windows goes while it walks them.
+window=
+window_shown() {
+    window=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ]
 }
+find_window() { poll_every=0.25 wait_until 60 window_shown; }
+
+# The demo started in the background (demo_pid) has ended.
+demo_ended() { ! kill -0 "$demo_pid" 2>/dev/null; }

@@ -1,0 +1,58 @@
+// Looks at screenshots (xwd's files) of the demo's 640x480 window:
+//   xwd_probe band FILE      prints the brightest channel value (0..255) in the
+//                            band below the picture, rows 380..479;
+//   xwd_probe differ A B     prints how many pixels of A and B differ.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "xwd_image.h"
+
+namespace {
+
+bool Load(XwdImage* shot, const char* path) {
+    std::string error;
+    if (!shot->Load(path, &error)) {
+        std::fprintf(stderr, "xwd_probe: %s\n", error.c_str());
+        return false;
+    }
+    if (shot->Width() != 640 || shot->Height() != 480) {
+        std::fprintf(stderr, "xwd_probe: expected a 640x480 screenshot in %s, got %dx%d\n", path, shot->Width(),
+                     shot->Height());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    XwdImage a, b;
+    if (argc == 3 && std::strcmp(argv[1], "band") == 0) {
+        if (!Load(&a, argv[2])) return 1;
+        int brightest = 0;
+        for (int y = 380; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                int rgb[3];
+                a.Rgb(x, y, rgb);
+                for (int c : rgb) brightest = c > brightest ? c : brightest;
+            }
+        std::printf("%d\n", brightest);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "differ") == 0) {
+        if (!Load(&a, argv[2]) || !Load(&b, argv[3])) return 1;
+        long differing = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                int p[3], q[3];
+                a.Rgb(x, y, p);
+                b.Rgb(x, y, q);
+                differing += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+            }
+        std::printf("%ld\n", differing);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: xwd_probe band FILE | xwd_probe differ A B\n");
+    return 2;
+}
