@@ -20,11 +20,12 @@ demo="$build/nightglow"
 # Fake encoders: each writes its pid to $MARK when it has started, then
 #   stall: never reads its input;  deaf: the same, deaf to SIGTERM;
 #   drain: reads all of it (the pid comes after that) but never ends;  die: exits at once.
-mkdir "$work/stall" "$work/deaf" "$work/drain" "$work/die" "$work/out"
+mkdir "$work/stall" "$work/deaf" "$work/drain" "$work/die" "$work/mute" "$work/out"
 printf '#!/bin/sh\necho $$ >"$MARK"\nexec sleep 600\n' >"$work/stall/ffmpeg"
 printf '#!/bin/sh\ncat >/dev/null\necho $$ >"$MARK"\nexec sleep 600\n' >"$work/drain/ffmpeg"
 printf '#!/bin/sh\ntrap "" TERM\necho $$ >"$MARK"\nwhile :; do sleep 1; done\n' >"$work/deaf/ffmpeg"
 printf '#!/bin/sh\necho $$ >"$MARK"\necho "fake encoder: broken" >&2\nexit 1\n' >"$work/die/ffmpeg"
+printf '#!/bin/sh\necho $$ >"$MARK"\nexit 1\n' >"$work/mute/ffmpeg"
 chmod +x "$work"/*/ffmpeg
 export MARK="$work/mark"
 
@@ -80,11 +81,53 @@ run_case HUP deaf held_up 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case INT deaf held_up 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case TERM drain started 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 
-# An encoder that dies: the frames meet a closed pipe (SIGPIPE is no death here).
-rm -f "$MARK"
-PATH="$work/die:$PATH" "$demo" --capture "$work/out/v.mp4" --size 640x480 --to 2000 2>"$work/err"
-status=$?
-[ "$status" -eq 1 ] || { cat "$work/err"; fail "a dying encoder gave status $status"; }
-grep -q "^nightglow: ffmpeg could not encode" "$work/err" || { cat "$work/err"; fail "a dying encoder was not reported"; }
-[ -z "$(ls -A "$work/out")" ] || fail "a dying encoder left $(ls -A "$work/out")"
+# An encoder that dies: the frames meet a closed pipe (SIGPIPE is no death here);
+# its own message is passed on, and one that gives none is said to have given none.
+for encoder in "die:its message is above" "mute:gave no reason"; do
+    rm -f "$MARK"
+    PATH="$work/${encoder%%:*}:$PATH" "$demo" --capture "$work/out/v.mp4" --size 640x480 --to 2000 2>"$work/err"
+    status=$?
+    [ "$status" -eq 1 ] || { cat "$work/err"; fail "a dying encoder (${encoder%%:*}) gave status $status"; }
+    grep -q "^nightglow: ffmpeg could not encode .*${encoder#*:}" "$work/err" ||
+        { cat "$work/err"; fail "a dying encoder (${encoder%%:*}) was not reported as such"; }
+    [ -z "$(ls -A "$work/out")" ] || fail "a dying encoder left $(ls -A "$work/out")"
+done
+
+# A reader that goes away: the programs end as cat does, by SIGPIPE and without
+# a word; when whoever started them ignored SIGPIPE, with one line and status 1.
+for program in "$demo --wav - --to 600000" "$build/modrender --builtin -"; do
+    env --default-signal=PIPE $program 2>"$work/err" | head -c 10 >/dev/null
+    status=${PIPESTATUS[0]}
+    [ "$status" -eq 141 ] && [ ! -s "$work/err" ] ||
+        { cat "$work/err"; fail "'$program | head' gave status $status"; }
+    env --ignore-signal=PIPE $program 2>"$work/err" | head -c 10 >/dev/null
+    status=${PIPESTATUS[0]}
+    [ "$status" -eq 1 ] && [ "$(grep -c . "$work/err")" -eq 1 ] && grep -q "Broken pipe" "$work/err" ||
+        { cat "$work/err"; fail "'$program | head' with SIGPIPE ignored gave status $status"; }
+done
+echo "signals: a closed pipe ends both programs by SIGPIPE, or with one line when it is ignored"
+
+# What goes to the standard output must arrive: --help and --version into a full
+# device fail with one line.
+for program in "$demo" "$build/modrender"; do
+    for option in --help --version; do
+        status=0
+        "$program" "$option" >/dev/full 2>"$work/err" || status=$?
+        [ "$status" -eq 1 ] && [ "$(grep -c . "$work/err")" -eq 1 ] && grep -q "No space left" "$work/err" ||
+            { cat "$work/err"; fail "'$program $option >/dev/full' gave status $status"; }
+    done
+done
+
+# A run killed outright leaves its temporary; the next run of the same output
+# removes it, and leaves another output's alone.
+env --default-signal=HUP,INT,TERM "$demo" --wav "$work/out/k.wav" --to 600000 2>/dev/null &
+pid=$!
+wait_until 60 eval 'compgen -G "$work/out/.k.wav.tmp*" >/dev/null' || { kill -KILL "$pid"; fail "the run made no temporary"; }
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+: >"$work/out/.other.wav.tmpABCDEF"
+"$demo" --wav "$work/out/k.wav" --to 1000 2>/dev/null || fail "the run after a killed one failed"
+[ "$(ls -A "$work/out" | tr '\n' ' ')" = ".other.wav.tmpABCDEF k.wav " ] ||
+    fail "after a killed run and another: $(ls -A "$work/out")"
+rm -f "$work/out"/* "$work/out"/.other*
 echo "signals: all checks passed"
