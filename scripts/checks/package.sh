@@ -90,6 +90,13 @@ for program in nightglow nightglow-modrender; do
     [ "$out" = "$program $version" ] || fail "$program --version says '$out', not '$program $version'"
     as_user "$program" --help >"$tmp/help.txt" || fail "$program --help failed"
     grep -q -- --version "$tmp/help.txt" || fail "$program --help does not list --version"
+    # The usage names the program as installed, not as built.
+    read -r word name _ <"$tmp/help.txt"
+    [ "$word $name" = "Usage: $program" ] || fail "$program --help begins '$word $name', not 'Usage: $program'"
+    # The C++ runtime is the system's, which its security updates reach.
+    objdump -p "/usr/bin/$program" >"$tmp/headers.txt" || fail "objdump cannot read /usr/bin/$program"
+    grep -q 'NEEDED *libstdc++\.so\.' "$tmp/headers.txt" ||
+        fail "$program has its own copy of the C++ runtime (no libstdc++.so among its libraries)"
 done
 echo "package: nightglow --shot 120000 (installed and built)"
 mkdir -m 1777 "$tmp/user"
@@ -158,6 +165,22 @@ for program in nightglow nightglow-modrender; do
     for option in $(as_user "$program" --help | grep -o -- '--[a-z]\+' | sort -u); do
         grep -q -- "$option" "$tmp/man.txt" || fail "man $program does not mention $option"
     done
+    # --help in the layout help2man reads: an indented line is an option (its
+    # name, two spaces, its text) or more of the text above at the column that
+    # text starts at; help2man runs any other indented line into the option above.
+    as_user "$program" --help | awk '/^$/ { column = 0; next }
+        /^ / { if (match($0, /^ +([^ ]+ )*[^ ]+  +[^ ]/)) { column = RLENGTH - 1; next }
+               match($0, /^ +/); if (!column || RLENGTH != column) print }' >"$tmp/stray.txt"
+    [ -s "$tmp/stray.txt" ] && fail "$program --help: an indented line that is neither an option nor its text: $(head -n 1 "$tmp/stray.txt")"
+    # A paragraph of --help at the margin, after a blank line, is a paragraph
+    # (indented 7) or a heading (3) of its own on the page, not more text of the
+    # option above it (14): its first words, as a pattern, at one of those indents.
+    as_user "$program" --help | awk 'blank && /^[^ ]/ { print $1, $2, $3 } { blank = ($0 == "") }' |
+        sed 's/[][\.*^$+?(){}|]/\\&/g; s/ \+$//; s/ \+/ +/g' >"$tmp/paragraphs.txt"
+    while read -r words; do
+        grep -qE "^( {3}| {7})$words" "$tmp/man.txt" ||
+            fail "man $program: the paragraph of --help that begins '$words' is not a paragraph of its own"
+    done <"$tmp/paragraphs.txt"
 done
 
 # A tree installed by cmake into any prefix runs from there.

@@ -10,7 +10,9 @@
 // Without --seconds one pass of the song is rendered: up to the row at which it
 // wraps from its last order back to its restart order.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <atomic>
 #include <chrono>
@@ -44,21 +46,50 @@ constexpr double kProgressAfterSeconds = 2;
 constexpr double kProgressTerminalSeconds = 0.25;
 constexpr double kProgressLogSeconds = 10;
 
+// The name the program was run as, for its usage and its messages: built as
+// modrender, installed as nightglow-modrender (nightglow-modrender.exe on Windows).
+const char* g_name = "nightglow-modrender";
+
+std::string NameRunAs(const char* argv0) {
+    std::string name = argv0 ? argv0 : "";
+    name.erase(0, name.find_last_of("/\\") + 1);  // npos + 1 is 0: no folder
+    if (name.size() > 4) {
+        std::string tail = name.substr(name.size() - 4);
+        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".exe") name.resize(name.size() - 4);
+    }
+    return name.empty() ? g_name : name;
+}
+
+// One line on stderr: "NAME: " and the formatted message.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+    std::fprintf(stderr, "%s: ", g_name);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+// Options in help2man's layout: each option's line indented, its text after two
+// spaces; a paragraph that is not an option starts at the margin after a blank line.
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "Usage: modrender [--help] [--version] [--seconds S] --builtin OUT.wav\n"
-                 "  or:  modrender [--help] [--version] [--seconds S] [--stream STREAM] MODULE OUT.wav\n"
+                 "Usage: %s [--help] [--version] [--seconds S] --builtin OUT.wav\n"
+                 "  or:  %s [--help] [--version] [--seconds S] [--stream STREAM] MODULE OUT.wav\n"
                  "Renders a module to a 44100 Hz 16-bit stereo WAV file, sample for sample\n"
                  "what the program's sound thread plays.\n\n"
                  "  --builtin        the song the program carries\n"
                  "  --seconds S      length in seconds, at most %.0f (default: one pass of the song)\n"
                  "  --stream STREAM  MODULE is stored without samples; decode them from STREAM\n"
-                 "  OUT.wav '-' is the standard output\n",
-                 kMaxSeconds);
+                 "  --help           show this help and exit\n"
+                 "  --version        show the version and exit\n\n"
+                 "OUT.wav may be '-', the standard output.\n",
+                 g_name, g_name, kMaxSeconds);
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "modrender: %s\n", message.c_str());
+    Say("%s", message.c_str());
     return 1;
 }
 
@@ -92,7 +123,7 @@ void ShowProgress(Progress* p, uint64_t frames, uint64_t total, bool song_pass, 
         std::snprintf(where, sizeof where, "order %u of %u", s.current_order + 1, s.header.order_count);
     else
         std::snprintf(where, sizeof where, "%.0f%%", 100.0 * double(frames) / double(total));
-    std::fprintf(stderr, "%smodrender: %s, %.1f s rendered, %.0fx real time%s", p->terminal ? "\r" : "", where,
+    std::fprintf(stderr, "%s%s: %s, %.1f s rendered, %.0fx real time%s", p->terminal ? "\r" : "", g_name, where,
                  seconds, speed, p->terminal && !last ? "   " : "\n");
     p->shown = true;
     p->next = now + (p->terminal ? kProgressTerminalSeconds : kProgressLogSeconds);
@@ -109,14 +140,14 @@ int Main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         } else if ((arg == "--seconds" || arg == "--stream") && i + 1 >= argc) {
-            std::fprintf(stderr, "modrender: %s needs a value\n", arg.c_str());
+            Say("%s needs a value", arg.c_str());
             return 2;
         } else if (arg == "--seconds") {
             char* end = nullptr;
             errno = 0;
             seconds = std::strtod(argv[++i], &end);
             if (errno || !end || *end || !(seconds > 0) || seconds > kMaxSeconds) {
-                std::fprintf(stderr, "modrender: --seconds needs a number above 0 and at most %.0f\n", kMaxSeconds);
+                Say("--seconds needs a number above 0 and at most %.0f", kMaxSeconds);
                 return 2;
             }
         } else if (arg == "--stream") {
@@ -127,7 +158,7 @@ int Main(int argc, char** argv) {
             std::puts("nightglow-modrender " NIGHTGLOW_VERSION);  // the name it is installed under
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "modrender: unknown option %s\n", arg.c_str());
+            Say("unknown option %s", arg.c_str());
             Usage(stderr);
             return 2;
         } else {
@@ -135,7 +166,7 @@ int Main(int argc, char** argv) {
         }
     }
     if (builtin && stream_path) {
-        std::fprintf(stderr, "modrender: --builtin takes no --stream\n");
+        Say("--builtin takes no --stream");
         return 2;
     }
     if (files.size() != (builtin ? 1u : 2u)) {
@@ -148,7 +179,7 @@ int Main(int argc, char** argv) {
     if (stream_path) inputs.push_back(stream_path);
     const std::string clash = OutputClash(inputs, {out_path});
     if (!clash.empty()) {
-        std::fprintf(stderr, "modrender: %s\n", clash.c_str());
+        Say("%s", clash.c_str());
         return 2;
     }
 
@@ -216,7 +247,8 @@ int Main(int argc, char** argv) {
     }
     if (StopRequested()) {
         WavAbandon(&wav);
-        std::fprintf(stderr, "%smodrender: interrupted; nothing written\n", progress.shown ? "\n" : "");
+        if (progress.shown) std::fputc('\n', stderr);
+        Say("interrupted; nothing written");
         RestoreStopSignals();
         return EndByStopSignal(1);
     }
@@ -224,10 +256,14 @@ int Main(int argc, char** argv) {
     if (!WavFinish(&wav, &error)) return Fail(error);
     ShowProgress(&progress, frames, total, song_pass, s, true);
     if (song_pass && !pass.wrapped)
-        std::fprintf(stderr, "modrender: the song did not wrap within %.0f s; stopped there\n", kSongPassLimitSeconds);
+        Say("the song did not wrap within %.0f s; stopped there", kSongPassLimitSeconds);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunTool("modrender", Main, argc, argv); }
+int main(int argc, char** argv) {
+    static const std::string name = NameRunAs(argc > 0 ? argv[0] : nullptr);
+    g_name = name.c_str();
+    return RunTool(g_name, Main, argc, argv);
+}
