@@ -14,11 +14,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "reproducible: $*" >&2; exit 1; }
 
-# As scripts/release.sh builds: the time of the last commit, umask 022.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || fail "not a git checkout; set SOURCE_DATE_EPOCH"
-fi
-export SOURCE_DATE_EPOCH
+# As scripts/release.sh builds: the time of the last commit, umask 022. (Outside
+# a git checkout both copies take the changelog's day: packaging/cpack_stage.cmake.)
+: "${SOURCE_DATE_EPOCH:=$(git log -1 --format=%ct 2>/dev/null || true)}"
+if [ -n "$SOURCE_DATE_EPOCH" ]; then export SOURCE_DATE_EPOCH; else unset SOURCE_DATE_EPOCH; fi
 umask 022
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
@@ -40,7 +39,7 @@ build() {  # build FOLDER TZ: the package of a fresh copy in FOLDER, built in ti
     [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $1/build-package, found: ${debs[*]}"
     echo "${debs[0]}"
 }
-echo "reproducible: building the package twice, in two folders (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+echo "reproducible: building the package twice, in two folders (SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-that of the changelog})"
 one=$(build "$tmp/one/nightglow" UTC)
 two=$(build "$tmp/second/copy/of/the/tree" Pacific/Kiritimati)
 
