@@ -21,9 +21,9 @@ scripts/install-deps.sh --cross
 if [ "${KEEP_BUILD:-}" != 1 ]; then
     echo "build-arm64-deb: cmake --workflow --preset package-arm64"
     rm -f "$built"/nightglow_*.deb
-    # dpkg-shlibdeps (run by CPack) looks for the programs' libraries among the
-    # target's and reads them with the target's objdump.
-    DEB_HOST_ARCH=arm64 cmake --workflow --preset package-arm64 >"$tmp/build.log" 2>&1 ||
+    # dpkg-shlibdeps (run by CPack) finds the arm64 libraries in their multiarch
+    # folders, which the arm64 C library adds to /etc/ld.so.conf.d.
+    cmake --workflow --preset package-arm64 >"$tmp/build.log" 2>&1 ||
         { tail -n 40 "$tmp/build.log"; fail "the package build failed"; }
 fi
 debs=("$built"/nightglow_*_arm64.deb)
