@@ -11,9 +11,13 @@ mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 # The player's own sources: everything in music/ but the unit that talks to the
 # sound device, on the real memory routines and the platform layer's common half.
+# Of the mixer's two files for the processor, the one cmake/sources.cmake picks:
+# the AVX2 loops on x86-64, the file that says there are none elsewhere.
 player=(core/*.cpp platform/platform.cpp platform/os_posix.cpp platform/headless_driver.cpp)
+not_this_cpu=music/mix_kernels_avx2.cpp
+[ "$(uname -m)" = x86_64 ] && not_this_cpu=music/mix_kernels_no_avx2.cpp
 for source in music/*.cpp; do
-    [ "$source" = music/sound_output.cpp ] || player+=("$source")
+    [ "$source" = music/sound_output.cpp ] || [ "$source" = "$not_this_cpu" ] || player+=("$source")
 done
 # The song text compiler with the module builder; overlays.cpp is there for its
 # cue tables, songtext_support.cpp for what the drawing routines beside them need.
