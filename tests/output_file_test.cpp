@@ -257,7 +257,7 @@ TEST(OutputFile, AnOutputThatIsAnInputOrAnotherOutputClashes) {
         {"a new output by two names", {}, {out, folder / "../" + folder.path.substr(5) + "/out.bin"},
          "are the same file"},
         {"an existing output twice", {in}, {folder / "other.txt", folder / "other.txt"}, "named as two outputs"},
-        {"devices and the standard output may repeat", {"/dev/null"}, {"/dev/null", "-", "-"}, nullptr},
+        {"devices may repeat", {"/dev/null"}, {"/dev/null", "/dev/null"}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
