@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/exact_math.h"
 #include "core/simd.h"
 #include "display/display.h"
 #include "render3d/fixed_math.h"
@@ -111,7 +112,7 @@ void WaveBlur(int32_t strength, const uint8_t* source, uint8_t* destination) {
     for (int32_t y = 0; y < kCanvasHeight; ++y) {
         const double a1 = double(int64_t(t / 20) + y) * 0.08771929824561403;
         const double a2 = double(int64_t(t / 27) - y) * 0.05847953216374269;
-        int32_t radius = NearestInt32(d * std::sin(a1) + d * std::cos(a2) + d);
+        int32_t radius = NearestInt32(d * ExactSin(a1) + d * ExactCos(a2) + d);
         if (radius < 1) radius = 1;
         BoxBlurLine(source + y * kCanvasWidth, kCanvasWidth, 1, radius, destination + y * kCanvasWidth);
     }

@@ -2,9 +2,8 @@
 // with glow lines and textured triangles. Trigonometry once per ray or point.
 #include "effects2d/line_figures.h"
 
-#include <cmath>
-
 #include "core/clock.h"
+#include "core/exact_math.h"
 #include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
@@ -22,8 +21,16 @@ struct FigurePoint {
 
 // base + length * (cos angle, sin angle), rounded to float.
 FigurePoint Along(FigurePoint base, double length, double angle) {
-    return {KeepFloat(static_cast<double>(base.x) + length * std::cos(angle)),
-            KeepFloat(static_cast<double>(base.y) + length * std::sin(angle))};
+    double s, c;
+    ExactSinCos(angle, &s, &c);
+    return {KeepFloat(static_cast<double>(base.x) + length * c), KeepFloat(static_cast<double>(base.y) + length * s)};
+}
+
+// A line 400 pixels long from the centre of the Canvas at the angle.
+void Ray(double angle, uint8_t* canvas) {
+    double s, c;
+    ExactSinCos(angle, &s, &c);
+    DrawLine(320, 140, NearestInt32(400.0 * c + 320.0), NearestInt32(400.0 * s + 140.0), canvas);
 }
 
 int32_t Pixel(float coordinate) { return NearestInt32(static_cast<double>(coordinate)); }
@@ -37,10 +44,8 @@ void Line(FigurePoint a, FigurePoint b, uint8_t* canvas) {
 void DrawSpinningRays(uint8_t* canvas) {
     const double turn = static_cast<double>(SceneTime) * 0.01;
     for (int a = 0; a < 360; a += 15) {
-        const double theta1 = (turn + a) * kRayAngleFactor;
-        DrawLine(320, 140, NearestInt32(400.0 * std::cos(theta1) + 320.0), NearestInt32(400.0 * std::sin(theta1) + 140.0), canvas);
-        const double theta2 = (a - turn) * kRayAngleFactor;
-        DrawLine(320, 140, NearestInt32(400.0 * std::cos(theta2) + 320.0), NearestInt32(400.0 * std::sin(theta2) + 140.0), canvas);
+        Ray((turn + a) * kRayAngleFactor, canvas);
+        Ray((a - turn) * kRayAngleFactor, canvas);
     }
 }
 

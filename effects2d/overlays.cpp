@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/exact_math.h"
 #include "display/display.h"
 #include "effects2d/image_store.h"
 #include "render3d/scene_globals.h"
@@ -121,7 +122,7 @@ void DrawShadowBars(uint8_t* canvas) {
     const double t = SceneTime;
     for (const ShadowBarRecord& bar : ShadowBar) {
         const double angle = (t + static_cast<double>(bar.phase)) / static_cast<double>(bar.period);
-        const int32_t x = static_cast<int32_t>(std::nearbyint(320.0 + 320.0 * std::sin(angle)));
+        const int32_t x = static_cast<int32_t>(std::nearbyint(320.0 + 320.0 * ExactSin(angle)));
         for (int32_t i = 0; i < bar.width; ++i) HalveColumn(x + i, canvas);
     }
 }

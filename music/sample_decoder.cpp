@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/exact_math.h"
 #include "core/memory.h"
 #include "music/player.h"
 
@@ -52,7 +53,7 @@ void BuildDecoderTables(DecoderState* state) {
         float sum = 0.0f;
         for (int j = 0; j < 8; ++j) {
             const float x = float(i * j) * pi_over_256;  // one float rounding of the product
-            const float c = float(std::cos(double(x)));
+            const float c = float(ExactCos(double(x)));
             // c_j * cos is exact in double; the sum is rounded once to float.
             sum = std::fmaf(FloatFromBits(kWindowCoefficientBits[j]), c, sum);
         }
@@ -63,7 +64,7 @@ void BuildDecoderTables(DecoderState* state) {
         for (int j = 0; j < 64; ++j) {
             const double k = double((2 * i + 1) * (j - 16));
             const float y = float(k * std::numbers::pi * (1.0 / 64.0));
-            state->matrix[i][j] = float(std::cos(double(y)));
+            state->matrix[i][j] = float(ExactCos(double(y)));
         }
     }
     std::memset(state->accumulator, 0, sizeof state->accumulator);

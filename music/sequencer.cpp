@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/exact_math.h"
 #include "music/player.h"
 
 // 2^(-k/3072) steps of the pitch exponential, in 1/32768; T3 carries the scale.
@@ -41,7 +42,7 @@ int32_t NotePitch(uint32_t note, int32_t relative_pitch) {
 
 void BuildWaveTables(PlayerState* state) {
     int8_t(*w)[256] = state->wave_tables;
-    for (int k = 0; k < 64; ++k) w[0][k] = int8_t(std::nearbyint(64.0 * std::sin(std::numbers::pi * k / 128.0)));
+    for (int k = 0; k < 64; ++k) w[0][k] = int8_t(std::nearbyint(64.0 * ExactSin(std::numbers::pi * k / 128.0)));
     w[0][64] = 64;
     for (int k = 65; k < 128; ++k) w[0][k] = w[0][128 - k];
     for (int k = 128; k < 256; ++k) w[0][k] = int8_t(-w[0][k - 128]);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/exact_math.h"
 #include "render3d/fixed_math.h"
 
 void WaveGridPoints(float phase, Mesh* mesh) {
@@ -13,11 +14,11 @@ void WaveGridPoints(float phase, Mesh* mesh) {
             const double a = double{phase} - kf;
             const double b = double{kf} + phase;
             Point3& p = mesh->ModelVertices[k];
-            p.x = KeepFloat(300.0 * std::sin(std::sin(0.01 * b + 5.0) * (std::cos(0.0027616680475006906 * a) + 5.0)));
-            p.y = KeepFloat(300.0 * std::sin(std::sin(0.006578947368421053 * b + 5.0) *
-                                                      (std::cos(0.0032041012495994873 * a) + 5.0)));
-            p.z = KeepFloat(300.0 * std::sin(std::sin(0.008064516129032258 * b + 5.0) *
-                                                      (std::cos(0.0029231218941829875 * a) + 5.0)));
+            p.x = KeepFloat(300.0 * ExactSin(ExactSin(0.01 * b + 5.0) * (ExactCos(0.0027616680475006906 * a) + 5.0)));
+            p.y = KeepFloat(300.0 * ExactSin(ExactSin(0.006578947368421053 * b + 5.0) *
+                                                      (ExactCos(0.0032041012495994873 * a) + 5.0)));
+            p.z = KeepFloat(300.0 * ExactSin(ExactSin(0.008064516129032258 * b + 5.0) *
+                                                      (ExactCos(0.0029231218941829875 * a) + 5.0)));
         }
     }
 }
@@ -32,7 +33,7 @@ void TwistAngle(float along, float across, float height, int32_t amount, float* 
     *radius = KeepFloat(std::sqrt(double{along} * along + double{across} * across));
     const float base = along < 0.0f ? kPi : 0.0f;
     const double q = along != 0.0f ? double{across} / along : double{across} * 1000.0;
-    float theta = KeepFloat(std::atan(q) + base);
+    float theta = KeepFloat(ExactAtan(q) + base);
     theta = KeepFloat(theta + static_cast<double>(amount) * height * 0.000001);
     *angle = theta;
 }
@@ -45,8 +46,9 @@ void TwistAboutZ(int32_t amount, const Mesh* src, Mesh* dst) {
         const Point3 p = src->ModelVertices[i];
         float r, theta;
         TwistAngle(p.x, p.y, p.z, amount, &r, &theta);
-        dst->ModelVertices[i] = Point3{KeepFloat(r * std::cos(double{theta})),
-                                       KeepFloat(r * std::sin(double{theta})), p.z};
+        double s, c;
+        ExactSinCos(double{theta}, &s, &c);
+        dst->ModelVertices[i] = Point3{KeepFloat(r * c), KeepFloat(r * s), p.z};
     }
 }
 
@@ -56,7 +58,8 @@ void TwistAboutY(int32_t amount, const Mesh* src, Mesh* dst) {
         const Point3 p = src->ModelVertices[i];
         float r, theta;
         TwistAngle(p.z, p.x, p.y, amount, &r, &theta);
-        dst->ModelVertices[i] = Point3{KeepFloat(r * std::sin(double{theta})), p.y,
-                                       KeepFloat(r * std::cos(double{theta}))};
+        double s, c;
+        ExactSinCos(double{theta}, &s, &c);
+        dst->ModelVertices[i] = Point3{KeepFloat(r * s), p.y, KeepFloat(r * c)};
     }
 }

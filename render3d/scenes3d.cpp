@@ -1,9 +1,8 @@
 // The 3D scene routines and their state.
 #include "render3d/scenes3d.h"
 
-#include <cmath>
-
 #include "core/clock.h"
+#include "core/exact_math.h"
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
@@ -29,7 +28,7 @@ void TransformAndProject(Mesh* mesh) {
     ProjectMesh(mesh, FocalLength);
 }
 
-float FlipScale(int32_t t) { return KeepFloat(std::cos(WrapSub(t, 40000) * 0.0016666666666666666)); }
+float FlipScale(int32_t t) { return KeepFloat(ExactCos(WrapSub(t, 40000) * 0.0016666666666666666)); }
 
 }  // namespace
 
@@ -123,7 +122,7 @@ void SceneBouncingMesh(uint8_t* canvas) {
     VerticalScale = 1.0f;
     CullFlip = 0;
     FocalLength = 170.0f;
-    MeshB.PosY = KeepFloat(-static_cast<double>(d) * std::cos(WrapSub(t, 113000) * 0.002));
+    MeshB.PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * 0.002));
     MeshB.SpriteSizeBase = 40;
     MeshB.SpriteDepthDivisor = 80;
     MeshB.RotX = 0.0f;
@@ -143,14 +142,14 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     FocalLength = 170.0f;
     MeshC.PosZ = 2100.0f;
     MeshC.PosY = KeepFloat(WrapMul(-5, offset));
-    MeshC.PosX = KeepFloat(2750.0 * std::sin(td * 0.0003333333333333333));
-    MeshC.RotX = KeepFloat(110000.0 * std::cos(td * 0.0005));
-    MeshC.RotY = KeepFloat(110000.0 * std::sin(td * 0.00043478260869565214));
-    MeshC.RotZ = KeepFloat(110000.0 * std::cos(td * 0.00040816326530612246));
-    TwistAboutZ(NearestInt32(std::sin(td * 0.002) * std::cos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
-    TwistAboutY(NearestInt32(std::sin(td * 0.0016233766233766235) * std::cos(td * 0.0004540295119182747) * 512.0),
+    MeshC.PosX = KeepFloat(2750.0 * ExactSin(td * 0.0003333333333333333));
+    MeshC.RotX = KeepFloat(110000.0 * ExactCos(td * 0.0005));
+    MeshC.RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
+    MeshC.RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
+    TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
+    TwistAboutY(NearestInt32(ExactSin(td * 0.0016233766233766235) * ExactCos(td * 0.0004540295119182747) * 512.0),
                 &MeshC, &MeshC);
-    TwistAboutY(NearestInt32(std::sin(td * 0.002036659877800407) * std::cos(td * 0.0003700277520814061) * 512.0),
+    TwistAboutY(NearestInt32(ExactSin(td * 0.002036659877800407) * ExactCos(td * 0.0003700277520814061) * 512.0),
                 &MeshC, &MeshC);
     TransformAndProject(&MeshC);
     DrawMeshPlanar(&MeshC, TextureBank[0], canvas);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/exact_math.h"
 #include "core/simd.h"
 #include "display/display.h"
 #include "render3d/fixed_math.h"
@@ -18,7 +19,7 @@ void GenerateTextures() {
             int32_t c = NearestInt32(255.0 - 2.0 * d);
             if (c < 0) c = 0;
             auto rings = [](int32_t cc) {
-                return static_cast<uint8_t>(NearestInt32(127.0 - 127.0 * std::cos(0.05 * static_cast<double>(cc))));
+                return static_cast<uint8_t>(NearestInt32(127.0 - 127.0 * ExactCos(0.05 * static_cast<double>(cc))));
             };
             const int i = r * 256 + k;
             TextureBank[1][i] = static_cast<uint8_t>(c * c * c / 65536);

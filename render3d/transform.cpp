@@ -1,9 +1,9 @@
 // Transformation, projection, depth sort and facing test.
 #include "render3d/transform.h"
 
-#include <cmath>
 #include <utility>
 
+#include "core/exact_math.h"
 #include "render3d/fixed_math.h"
 
 float FocalLength = 0.0f;
@@ -17,8 +17,9 @@ struct SinCos {
 };
 
 SinCos AngleTerms(int32_t angle) {
-    const double theta = static_cast<double>(angle) / 65536.0;
-    return SinCos{KeepFloat(65536.0 * std::sin(theta)), KeepFloat(65536.0 * std::cos(theta))};
+    double s, c;
+    ExactSinCos(static_cast<double>(angle) / 65536.0, &s, &c);
+    return SinCos{KeepFloat(65536.0 * s), KeepFloat(65536.0 * c)};
 }
 
 }  // namespace

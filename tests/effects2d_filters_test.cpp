@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock_fixture.h"
+#include "core/exact_math.h"
 #include "display/display.h"
 #include "effects2d/filters.h"
 
@@ -214,7 +215,7 @@ TEST_F(WaveBlurTest, EachRowUsesItsOwnRadius) {
             const double a1 = double(c.time / 20 + y) * 0.08771929824561403;
             const double a2 = double(c.time / 27 - y) * 0.05847953216374269;
             const double d = c.strength;
-            const int r = std::max(1, int(std::nearbyint(d * std::sin(a1) + d * std::cos(a2) + d)));
+            const int r = std::max(1, int(std::nearbyint(d * ExactSin(a1) + d * ExactCos(a2) + d)));
             for (int x = 0; x < W; x += 7)
                 ASSERT_EQ(out[y * W + x], DirectBlur(&src[y * W], W, 1, r, x)) << c.time << " row " << y;
         }

@@ -5,11 +5,11 @@
 // The expected pictures are those of the plain -O0 build.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "clock_fixture.h"
+#include "core/exact_math.h"
 #include "display/display.h"
 #include "effects2d/line_figures.h"
 #include "render3d/fixed_math.h"
@@ -30,8 +30,9 @@ struct Point {
 // The figure's chain of corners, written as the figure writes it: each step from
 // the float corner before, its two coordinates computed side by side.
 Point Along(Point base, double length, double angle) {
-    return {KeepFloat(static_cast<double>(base.x) + length * std::cos(angle)),
-            KeepFloat(static_cast<double>(base.y) + length * std::sin(angle))};
+    double s, c;
+    ExactSinCos(angle, &s, &c);
+    return {KeepFloat(static_cast<double>(base.x) + length * c), KeepFloat(static_cast<double>(base.y) + length * s)};
 }
 
 TEST(ExactFloats, TheFiguresCornersAreRoundedToFloatBeforeTheirPixels) {

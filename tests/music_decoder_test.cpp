@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/exact_math.h"
 #include "music/sample_decoder.h"
 #include "music/subband_encoder.h"
 
@@ -132,7 +133,7 @@ TEST(SubbandDecoder, TablesMatchTheirRoundingsToTheBit) {
         float sum = 0;
         for (int j = 0; j < 8; ++j) {
             const float x = float(i * j) * step;
-            const float cosine = float(std::cos(double(x)));
+            const float cosine = float(ExactCos(double(x)));
             sum = float(static_cast<long double>(sum) +
                         static_cast<long double>(FloatBits(c[j])) * static_cast<long double>(cosine));
         }
@@ -142,7 +143,7 @@ TEST(SubbandDecoder, TablesMatchTheirRoundingsToTheBit) {
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 64; ++j) {
             const float y = float(double((2 * i + 1) * (j - 16)) * M_PI * (1.0 / 64.0));
-            const float m = float(std::cos(double(y)));
+            const float m = float(ExactCos(double(y)));
             if (std::memcmp(&m, &state->matrix[i][j], sizeof m) != 0) ++matrix_mismatches;
         }
     EXPECT_EQ(window_mismatches, 0);
@@ -153,7 +154,7 @@ TEST(SubbandDecoder, TablesMatchTheirRoundingsToTheBit) {
     for (int i = 0; i < 512; ++i) {
         float sum = 0;
         for (int j = 0; j < 8; ++j) {
-            const float cosine = float(std::cos(double(float(i * j) * step)));
+            const float cosine = float(ExactCos(double(float(i * j) * step)));
             sum = sum + FloatBits(c[j]) * cosine;
         }
         if (i & 64) sum = -sum;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clock_fixture.h"
+#include "core/exact_math.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "render3d/deformers.h"
@@ -39,7 +40,7 @@ TEST(WaveGridPoints, StartsOnTheCurveAndStaysWithin300) {
     BuildGridMesh(&grid);
     WaveGridPoints(0.0f, &grid);
     EXPECT_NEAR(grid.ModelVertices[0].x, 151.57, 0.01);
-    EXPECT_EQ(grid.ModelVertices[0].x, static_cast<float>(300.0 * std::sin(6.0 * std::sin(5.0))));
+    EXPECT_EQ(grid.ModelVertices[0].x, static_cast<float>(300.0 * ExactSin(6.0 * ExactSin(5.0))));
     for (float phase : {0.0f, 1234.5f, -77.0f, 19000.0f}) {
         WaveGridPoints(phase, &grid);
         float largest = 0, step = 0;
@@ -242,7 +243,7 @@ TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {
     // During the flip the row scale runs through a cosine and the flag follows its sign.
     SetSceneTime(41000);
     SceneEnvMesh(c.data());
-    EXPECT_EQ(VerticalScale, float(std::cos(1000 * 0.0016666666666666666)));
+    EXPECT_EQ(VerticalScale, float(ExactCos(1000 * 0.0016666666666666666)));
     EXPECT_LT(VerticalScale, 0.0f);
     EXPECT_EQ(CullFlip, 1);
     SetSceneTime(43760);
@@ -267,7 +268,7 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
     struct Case {
         int32_t t;
         float posY;
-    } cases[] = {{113000, -2000.0f}, {119000, 0.0f}, {125000, 0.0f}, {116000, float(-1000.0 * std::cos(3000 * 0.002))}};
+    } cases[] = {{113000, -2000.0f}, {119000, 0.0f}, {125000, 0.0f}, {116000, float(-1000.0 * ExactCos(3000 * 0.002))}};
     for (const Case& k : cases) {
         SetSceneTime(k.t);
         SceneBouncingMesh(c.data());

@@ -7,9 +7,8 @@
 // a factor 1/d is the double nearest to the quotient, multiplied in.
 #include "timeline/scene_director.h"
 
-#include <cmath>
-
 #include "core/clock.h"
+#include "core/exact_math.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
@@ -85,8 +84,8 @@ void SceneFive(int32_t t) {
     if (t > 109000) SceneLevel = (109000 - t) / 15;
     FillBytes(WorkImage, 0, kCanvasBytes);
     DrawTwinkleField(WorkImage);
-    const int32_t lx = Round(128 * std::sin(D(t) * (1.0 / 1300)));
-    const int32_t ly = Round(64 * std::cos(D(t) * (1.0 / 932.3)) + D(SceneLevel));
+    const int32_t lx = Round(128 * ExactSin(D(t) * (1.0 / 1300)));
+    const int32_t ly = Round(64 * ExactCos(D(t) * (1.0 / 932.3)) + D(SceneLevel));
     BumpMapNegative(lx, ly, WorkImage, Canvas);
     DrawTileGrid(Canvas, 2);
     DrawCornerStamps(Canvas);
@@ -121,8 +120,8 @@ void SceneSix(int32_t t) {
 
 // The greetings as a lit relief; t is converted to double where it meets the factors.
 void BumpGreetings(int32_t t) {
-    const int32_t lx = Round(64 * std::sin(D(t) * (1.0 / 820)));
-    const int32_t ly = Round(32 * std::cos(D(t) * (1.0 / 900)) + D(SceneLevel / 4));
+    const int32_t lx = Round(64 * ExactSin(D(t) * (1.0 / 820)));
+    const int32_t ly = Round(32 * ExactCos(D(t) * (1.0 / 900)) + D(SceneLevel / 4));
     BumpMap(lx, ly, GreetingsImage, Canvas);
 }
 
