@@ -173,7 +173,7 @@ constexpr void ClearBitsAt(Fixed<N>& a, int b, int count) {
 }
 
 // 2^e for the normal exponents.
-constexpr double Pow2(int e) { return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52); }
+constexpr double Pow2(int e) { return __builtin_bit_cast(double, static_cast<uint64_t>(e + 1023) << 52); }
 
 // The value of bits b .. b + count - 1 alone (count <= 53), truncated or rounded
 // to nearest by the bit after them.
@@ -402,7 +402,7 @@ struct Reduced {
 // Payne and Hanek, for any finite ax > pi/4: ax = m 2^e with a 53-bit integer m,
 // and ax 2/pi modulo 4 from the 8 words of 2/pi that matter, in integers.
 Reduced ReduceLarge(double ax) {
-    const uint64_t bits = std::bit_cast<uint64_t>(ax);
+    const uint64_t bits = __builtin_bit_cast(uint64_t, ax);
     const int e = static_cast<int>(bits >> 52) - 1075;
     const uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | (uint64_t{1} << 52);
     // Word i (from 0) has the weight 2^(-32 (i + 1)); the words before `first`

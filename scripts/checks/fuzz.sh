@@ -8,7 +8,10 @@ cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-30}
 out=${FUZZ_BUILD:-build-fuzz}
 mkdir -p "$out"
-flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+# clang works out core/exact_math's tables at compile time only with more
+# constant-evaluation steps than its default allows.
+flags=(-std=c++20 -O1 -g -I. -ffp-contract=off -fconstexpr-steps=1000000000 -fsanitize=fuzzer,address,undefined
+       -fno-sanitize-recover=all)
 # The player's own sources: everything in music/ but the unit that talks to the
 # sound device, on the real memory routines and the platform layer's common half.
 # Of the mixer's two files for the processor, the one cmake/sources.cmake picks:
