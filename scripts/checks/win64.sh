@@ -19,6 +19,12 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "win64: $*" >&2; exit 1; }
 export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Every Wine program runs on the virtual X server: the wineserver and its desktop
+# process, started by the first of them, serve all that follow, and a desktop
+# started without a display would leave the window test's program none.
+source scripts/xvfb.bash
+start_xvfb "$tmp" 640x480x24 || fail "$xvfb_problem"
+export DISPLAY=$display
 
 [ -x "$build/nightglow" ] && [ -x "$build/modrender" ] || fail "build the Linux programs in $build first"
 zip=$(scripts/build-win64.sh) || fail "the Windows build failed"
@@ -90,13 +96,11 @@ FAKE_FFMPEG_FAIL=1 WINEPATH="$(winepath -w "$tmp/fake" 2>/dev/null)" wine "$exe"
     fail "files were left: $(ls -A "$tmp")"
 
 # The window: the picture shows, Esc ends it with status 0.
-source scripts/xvfb.bash
-start_xvfb "$tmp" 640x480x24 || fail "$xvfb_problem"
-DISPLAY=$display wine "$exe" --window >"$tmp/window.out" 2>&1 &
+wine "$exe" --window >"$tmp/window.out" 2>&1 &
 run_pid=$!
 window=
 for _ in $(seq 600); do  # Wine's first window can take a while on a busy machine
-    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --name '^nightglow$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     kill -0 "$run_pid" 2>/dev/null || break
     sleep 0.1
@@ -104,13 +108,13 @@ done
 [ -n "$window" ] || { cat "$tmp/window.out"; fail "no window named nightglow appeared"; }
 lit=0
 for _ in $(seq 300); do  # until the picture is on the screen
-    DISPLAY=$display import -window root "$tmp/screen.png" 2>/dev/null || true
+    import -window root "$tmp/screen.png" 2>/dev/null || true
     lit=$(convert "$tmp/screen.png" -colorspace gray -format '%[fx:int(mean*1000)]' info: 2>/dev/null || echo 0)
     [ "$lit" -gt 5 ] && break
     sleep 0.1
 done
 [ "$lit" -gt 5 ] || fail "the window stayed black"
-DISPLAY=$display xdotool key --window "$window" Escape 2>/dev/null
+xdotool key --window "$window" Escape 2>/dev/null
 for _ in $(seq 300); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$run_pid" 2>/dev/null && { kill "$run_pid"; fail "the window is still there 30 s after Esc"; }
 status=0
