@@ -43,8 +43,17 @@ if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; th
 fi
 if [ -z "${KEEP_BUILD:-}" ]; then
     echo "package: building the release package (cmake --workflow --preset package)"
-    rm -f build-package/nightglow_*.deb
-    cmake --workflow --preset package >"$tmp/build.log" 2>&1 || { tail -n 40 "$tmp/build.log"; fail "the package build failed"; }
+    rm -f build-package/nightglow_*.deb build-package/built-from
+    # As scripts/release.sh builds (the time of the last commit, umask 022), so
+    # that the reproducibility check can compare a fresh build with this one.
+    : "${SOURCE_DATE_EPOCH:=$(git log -1 --format=%ct 2>/dev/null || true)}"
+    if [ -n "$SOURCE_DATE_EPOCH" ]; then export SOURCE_DATE_EPOCH; else unset SOURCE_DATE_EPOCH; fi
+    (umask 022 && cmake --workflow --preset package) >"$tmp/build.log" 2>&1 ||
+        { tail -n 40 "$tmp/build.log"; fail "the package build failed"; }
+    # The commit it was built from, when the work tree had no changes.
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ] && [ -z "$(git status --porcelain 2>/dev/null)" ]; then
+        echo "$(git rev-parse HEAD) $SOURCE_DATE_EPOCH" >build-package/built-from
+    fi
 fi
 cd "$private"
 built=$root/build-package

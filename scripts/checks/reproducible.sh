@@ -3,8 +3,9 @@
 # work tree is copied into two folders of different names and depths, with
 # fresh file times, and each copy builds nightglow_VERSION_amd64.deb (cmake
 # --workflow --preset package) at its own time and in its own time zone; the two
-# .deb files must be equal byte for byte. Nothing is cached between them (no
-# ccache). On a difference it says which part of the package differs.
+# .deb files must be equal byte for byte. Nothing is cached for the builds made
+# here (no ccache). The package check's build of an unchanged checkout counts as
+# the first of the two. On a difference it says which part of the package differs.
 # The release's other files (scripts/release.sh) are compared the same way by
 # hand: README, "Install".
 set -euo pipefail
@@ -39,8 +40,25 @@ build() {  # build FOLDER TZ: the package of a fresh copy in FOLDER, built in ti
     [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $1/build-package, found: ${debs[*]}"
     echo "${debs[0]}"
 }
-echo "reproducible: building the package twice, in two folders (SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-that of the changelog})"
-one=$(build "$tmp/one/nightglow" UTC)
+# The package check (which runs first in the test command) leaves the package
+# of an unchanged checkout in build-package/, built in this folder, in its own
+# time zone and with ccache where there is one: when it is of this commit and
+# this SOURCE_DATE_EPOCH and the tree is still unchanged, it is the first of
+# the two builds. Otherwise both are built here.
+reuse=
+if [ -n "${SOURCE_DATE_EPOCH:-}" ] && [ -f build-package/built-from ] &&
+    [ "$(cat build-package/built-from)" = "$(git rev-parse HEAD 2>/dev/null) $SOURCE_DATE_EPOCH" ] &&
+    [ -z "$(git status --porcelain 2>/dev/null)" ]; then
+    reuse=$(echo build-package/nightglow_*_amd64.deb)
+    [ -f "$reuse" ] || reuse=
+fi
+if [ -n "$reuse" ]; then
+    echo "reproducible: building the package again in another folder, to compare with $reuse (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+    one=$PWD/$reuse
+else
+    echo "reproducible: building the package twice, in two folders (SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-that of the changelog})"
+    one=$(build "$tmp/one/nightglow" UTC)
+fi
 two=$(build "$tmp/second/copy/of/the/tree" Pacific/Kiritimati)
 
 if ! cmp -s "$one" "$two"; then
