@@ -1,0 +1,3 @@
+#include "core/viewing.h"
+
+bool GentleMode = false;
