@@ -1,8 +1,11 @@
 // The 3D scene routines and their state.
 #include "render3d/scenes3d.h"
 
+#include <cmath>
+
 #include "core/clock.h"
 #include "core/exact_math.h"
+#include "core/viewing.h"
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
@@ -51,7 +54,12 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
     GridMesh.SpriteSizeBase = 40;
     GridMesh.SpriteDepthDivisor = 25;
     SetTimeSpin(&GridMesh, t);
-    WaveGridPoints(KeepFloat(t * 0.1), &GridMesh);
+    // The rings flow along the chains by 1.67 rings a frame, which reads as rings
+    // jumping to new places every frame; whole rings at a time in the gentle mode
+    // over the sixth scene's backdrop, so each ring takes its neighbour's place
+    // and the chains only turn and bend.
+    const double phase = GentleMode && t > 113000 ? std::floor(t * 0.1) : t * 0.1;
+    WaveGridPoints(KeepFloat(phase), &GridMesh);
     TransformAndProject(&GridMesh);
     DrawVertexSpritesAdd(&GridMesh, level, TextureBank[bankIndex], canvas);
 }
@@ -78,7 +86,9 @@ void SceneInsideMesh(uint8_t* canvas) {
     }
     TransformAndProject(&MeshA);
     if (t >= 42820) DrawMeshEnvMapped(&MeshA, TextureBank[4], canvas);
-    DrawVertexSpritesSub(&MeshA, 127, TextureBank[2], canvas);
+    // The gentle mode draws the rings at half strength: where the stream of
+    // rings is dense (the flip at 40000..43760) half a field changes every frame.
+    DrawVertexSpritesSub(&MeshA, GentleMode ? 64 : 127, TextureBank[2], canvas);
 }
 
 void SceneEnvMesh(uint8_t* canvas) {
@@ -122,7 +132,10 @@ void SceneBouncingMesh(uint8_t* canvas) {
     VerticalScale = 1.0f;
     CullFlip = 0;
     FocalLength = 170.0f;
-    MeshB.PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * 0.002));
+    // The gentle mode bounces four times slower: at full speed the lattice of
+    // rings passes 10 pixels a frame and its rings seem to jump from frame to frame.
+    const double bounce = GentleMode ? 0.002 / 4 : 0.002;
+    MeshB.PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * bounce));
     MeshB.SpriteSizeBase = 40;
     MeshB.SpriteDepthDivisor = 80;
     MeshB.RotX = 0.0f;
