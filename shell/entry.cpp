@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/viewing.h"
 #include "display/display.h"
 #include "music/sound_output.h"
 #include "platform/platform.h"
@@ -222,6 +223,9 @@ intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
                 case PLAT_KEY_F11:
                 case 'F':
                     if (!repeat) PlatToggleFullscreen();
+                    return 0;
+                case 'G':
+                    if (!repeat) GentleMode = !GentleMode;
                     return 0;
                 case PLAT_KEY_RETURN:
                     if (lparam & PLAT_KEY_ALT_HELD) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/viewing.h"
 #include "platform/platform.h"
 #include "shell/capture.h"
 #include "shell/encoder.h"
@@ -11,15 +12,17 @@
 #include "shell/shell.h"
 
 static const char kUsage[] =
-    "Usage: nightglow [--window] [--depth BITS] [--from MS]\n"
-    "  or:  nightglow --capture OUT.mp4 [--fps N] [--size WxH] [--from MS] [--to MS]\n"
-    "  or:  nightglow --shot MS OUT.png [--fps N]\n"
+    "Usage: nightglow [--window] [--depth BITS] [--from MS] [--gentle]\n"
+    "  or:  nightglow --capture OUT.mp4 [--fps N] [--size WxH] [--from MS] [--to MS] [--gentle]\n"
+    "  or:  nightglow --shot MS OUT.png [--fps N] [--gentle]\n"
     "  or:  nightglow --wav OUT.wav [--fps N] [--from MS] [--to MS]\n"
     "Plays nightglow by emberline full-screen; Esc or closing the window ends it.\n"
     "\n"
     "  --window        play in a resizable window (640x480 to start) instead of full screen\n"
     "  --depth BITS    offer the display only this depth (32, 24, 16 or 15), to see each conversion\n"
     "  --from MS       start at this SceneTime in ms, -300 to 600000 (the picture fades to black at 193072)\n"
+    "  --gentle        reduced flashing, for viewers sensitive to flashing light: strobes and\n"
+    "                  fast-moving rings become slower and softer (G switches it while playing)\n"
     "  --capture OUT   render offline to a video (%s) with the ffmpeg program;\n"
     "                  picture and sound as a live run shows them, frame for frame\n"
     "  --fps N         frames per second of a capture (default 60)\n"
@@ -34,6 +37,7 @@ static const char kUsage[] =
     "  Space           pause, and go on (picture and sound together)\n"
     "  Left, Right     jump 10 s back or forward\n"
     "  Home            back to the start\n"
+    "  G               switch the reduced-flash (gentle) mode on or off\n"
     "  F, F11, Alt+Enter  switch between full screen and a window\n"
     "  Esc             end\n";
 
@@ -52,6 +56,7 @@ static int Run(int argc, char** argv) {
         std::puts("nightglow " NIGHTGLOW_VERSION);
         return 0;
     }
+    GentleMode = options.gentle;
     if (options.capturing) return RunCapture(options.capture);
 
     PlatUseDriver(PlatDriverKind::Sdl, options.platform);

@@ -20,6 +20,7 @@ struct OptionSpec {
 
 constexpr OptionSpec kOptionSpecs[] = {
     {"--window", kLive, nullptr},
+    {"--gentle", kLive | kVideo | kShot, nullptr},
     {"--depth", kLive, "a display depth: 32, 24, 16 or 15"},
     {"--from", kLive | kVideo | kWav, "a SceneTime in whole ms"},
     {"--to", kVideo | kWav, "a SceneTime in whole ms"},
@@ -106,6 +107,8 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
         const std::string bad = name + " takes " + (values ? spec->value : "") + ", not '" + value + "'";
         if (name == "--window") {
             o->platform.windowed = true;
+        } else if (name == "--gentle") {
+            o->gentle = true;
         } else if (name == "--depth") {
             int32_t bits = 0;
             if (!ParseInt(value, &bits) || (bits != 32 && bits != 24 && bits != 16 && bits != 15)) return bad;

@@ -12,6 +12,7 @@ struct DemoOptions {
     bool help = false;       // --help: print the usage and do nothing else
     bool version = false;    // --version: print the name and version and do nothing else
     bool capturing = false;  // --capture, --shot or --wav; capture.mode says which
+    bool gentle = false;     // --gentle: the reduced-flash mode, live or captured
     PlatOptions platform;    // live playback: --window, --depth
     CaptureOptions capture;  // capture.from is also where live playback starts
 };

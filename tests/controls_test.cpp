@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/viewing.h"
 #include "display/display.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
@@ -332,6 +333,26 @@ TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
         EXPECT_FALSE(DemoCatchingUp());
         EXPECT_EQ(QuitFlag, 0);
         EXPECT_EQ(DemoClock, clock);
+    }
+}
+
+// G switches the reduced-flash mode on and off at once (a held key's repeats do
+// not), without moving the clock: at 1:55 the symbol bounces elsewhere in it.
+TEST_F(Controls, GSwitchesTheGentleModeWhilePlaying) {
+    Start(115000);
+    const Shown usual = LastShown();
+    const int32_t clock = DemoClock;
+    const struct {
+        intptr_t lparam;
+        bool gentle;
+    } steps[] = {{0, true}, {PLAT_KEY_REPEAT, true}, {0, false}};
+    for (const auto& step : steps) {
+        Key('G', step.lparam);
+        EXPECT_EQ(GentleMode, step.gentle);
+        DemoFrame();
+        EXPECT_EQ(LastShown().picture != usual.picture, step.gentle);
+        EXPECT_EQ(DemoClock, clock);
+        EXPECT_FALSE(DemoPaused());
     }
 }
 

@@ -25,6 +25,14 @@ TEST(DemoOptions, EachModeTakesItsOptions) {
     EXPECT_TRUE(live.platform.windowed);
     EXPECT_EQ(live.platform.only_depth, 16);
     EXPECT_EQ(live.capture.from, kLatestSceneTime);
+    EXPECT_FALSE(live.gentle);
+    for (std::vector<const char*> args : {std::vector<const char*>{"--gentle"},
+                                          {"--capture", "a.mp4", "--gentle"},
+                                          {"--gentle", "--shot", "5", "a.png"}}) {
+        DemoOptions gentle;
+        EXPECT_EQ(Parse(args, &gentle), "") << args.size();
+        EXPECT_TRUE(gentle.gentle) << args.size();
+    }
 
     DemoOptions video;
     EXPECT_EQ(Parse({"--fps", "30", "--capture", "take:1.mp4", "--size", "640x480", "--from", "-300", "--to", "600000"},
@@ -78,6 +86,8 @@ TEST(DemoOptions, RefusalsAreOneLineAndTheSameInEveryMode) {
         {{"--wav", "a.wav", "--size", "640x480"}, "--size applies to --capture, not to --wav"},
         {{"--window", "--capture", "a.mp4"}, "--window applies to live playback, not to --capture"},
         {{"--wav", "a.wav", "--depth", "32"}, "--depth applies to live playback, not to --wav"},
+        {{"--gentle", "--wav", "a.wav"}, "--gentle applies to live playback, --capture and --shot, not to --wav"},
+        {{"--gentle", "--gentle"}, "--gentle is given twice"},
         // missing values, also where the next option would be taken for one
         {{"--from"}, "--from needs a SceneTime in whole ms"},
         {{"--wav", "--to", "100"}, "--wav needs an output file"},
