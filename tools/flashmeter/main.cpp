@@ -13,6 +13,9 @@
 
 #include "core/viewing.h"
 #include "display/display.h"
+#include "music/sound_output.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
 #include "shell/file_io.h"
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
@@ -125,23 +128,32 @@ int Main(int argc, char** argv) {
         return 2;
     }
 
-    InitContent();
-    std::vector<uint32_t> staging(kScreenPixels, 0);
+    // The frames as a capture draws them: the program started on the headless
+    // driver, frame k drawn at DemoClock floor(k * 1000 / 60) by the frame loop.
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    SoundOutputStartsThread = false;
+    if (!DemoStart(-kSceneTimeLag)) {
+        std::fprintf(stderr, "flashmeter: the headless display did not open\n");
+        return 1;
+    }
     FlashMeter usual, large;
     FlashMeterStart(usual, kUsualField, kFps);
     FlashMeterStart(large, kLargeScreenField, kFps);
     int64_t frames = 0;
     for (int64_t k = 0;; ++k) {
         const int32_t clock = FrameClock(k, kFps);
-        SceneTime = clock - kSceneTimeLag;
-        if (SceneTime >= to) break;
-        SceneDirector(staging.data());
+        if (clock - kSceneTimeLag >= to) break;
+        PlatHeadlessSetClock(uint32_t(clock));
+        DemoFrame();
         if (SceneTime < from) continue;
-        FlashMeterAddFrame(usual, staging.data(), SceneTime);
-        FlashMeterAddFrame(large, staging.data(), SceneTime);
+        FlashMeterAddFrame(usual, StagingBuffer, SceneTime);
+        FlashMeterAddFrame(large, StagingBuffer, SceneTime);
         ++frames;
         if (k % 1200 == 0) std::fprintf(stderr, "flashmeter: at SceneTime %d ms\n", SceneTime);
     }
+    DemoFinish();
+    PlatShutdown();
     std::printf("%lld frames at %d fps, SceneTime %d to %d ms%s\n", static_cast<long long>(frames), kFps, from, to,
                 GentleMode ? ", gentle mode" : "");
     const size_t over = Report("usual", usual, near) + Report("large", large, near);
