@@ -9,6 +9,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include "core/viewing.h"
 #include "display/display.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
@@ -212,6 +213,9 @@ EMSCRIPTEN_KEEPALIVE int WebShot(int32_t scene_time) {
 
 // The page's stop control.
 EMSCRIPTEN_KEEPALIVE void WebRequestClose() { PlatWebRequestClose(); }
+
+// The reduced-flash mode, chosen on the start screen (G switches it while playing).
+EMSCRIPTEN_KEEPALIVE void WebSetGentle(int on) { GentleMode = on != 0; }
 
 // The sound ring's play cursor in bytes, or -1 without sound.
 EMSCRIPTEN_KEEPALIVE int WebPlayCursor() {

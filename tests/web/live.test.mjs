@@ -160,6 +160,30 @@ for (const name of browserNames) {
       assert.deepEqual(errors, []);
     });
 
+  test(`${name}: the gentle choice beside "click to start", chosen already when reduced motion is asked for`, { timeout: 2 * 60 * 1000 }, async (t) => {
+    const { server, browser } = await session(t, name);
+    let page = await browser.newPage();
+    const errors = watchErrors(page);
+    await page.goto(server.url);
+    await waitFor(page, () => window.nightglow.phase === 'ready', 60000);
+    assert.equal(await page.$eval('#gentle', (e) => e.checked), false);
+    await page.click('#gentle');
+    assert.equal(await page.$eval('#gentle', (e) => e.checked), true);
+    await sleep(300);
+    assert.equal(await page.evaluate(() => window.nightglow.phase), 'ready', 'a click on the choice does not start');
+    assert.deepEqual(errors, []);
+    await page.close();
+    page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      const real = window.matchMedia.bind(window);
+      window.matchMedia = (query) => (query === '(prefers-reduced-motion: reduce)' ? { matches: true, media: query } : real(query));
+    });
+    await page.goto(server.url);
+    await waitFor(page, () => window.nightglow.phase === 'ready', 60000);
+    assert.equal(await page.$eval('#gentle', (e) => e.checked), true);
+    await page.close();
+  });
+
   test(`${name}: SceneTime options outside the presentation's range are refused in one line`, { timeout: 3 * 60 * 1000 }, async (t) => {
     const { server, browser } = await session(t, name);
     const page = await browser.newPage();

@@ -1,6 +1,7 @@
 // Each browser draws the same frames as the native program: for a handful of
 // SceneTimes across all eight scenes, the page's ?shot=MS canvas must equal,
-// byte for byte, the PNG that `nightglow --shot MS` writes.
+// byte for byte, the PNG that `nightglow --shot MS` writes; and one frame of the
+// reduced-flash mode (?shot=MS&gentle, `nightglow --shot MS --gentle`).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -13,6 +14,10 @@ const nativeDemo = process.env.NATIVE_DEMO || join(repoRoot, 'build', 'nightglow
 // One time in each scene and the first frame; WEB_SHOT_TIMES=ms,ms,... for others.
 const times = (process.env.WEB_SHOT_TIMES || '0,25000,50000,70000,90000,120000,140000,185000')
   .split(',').map((t) => parseInt(t, 10));
+// Each shot: its SceneTime and whether it is of the gentle mode (at 1:55 the
+// bouncing symbol is elsewhere in it).
+const shots = [...times.map((ms) => ({ ms, gentle: false })), { ms: 115000, gentle: true }];
+const shotName = (s) => `${s.ms}${s.gentle ? '-gentle' : ''}`;
 
 function run(program, args) {
   return new Promise((ok, fail) => {
@@ -50,18 +55,20 @@ test('the page draws the frames of nightglow --shot byte for byte in every brows
   // The native shots run one after another beside the browser's.
   const native = new Map();
   let chain = Promise.resolve();
-  for (const ms of times) {
-    chain = chain.then(() => run(nativeDemo, ['--shot', String(ms), join(dir, `${ms}.png`)]));
-    native.set(ms, chain);
+  for (const shot of shots) {
+    const args = ['--shot', String(shot.ms), join(dir, `${shotName(shot)}.png`), ...(shot.gentle ? ['--gentle'] : [])];
+    chain = chain.then(() => run(nativeDemo, args));
+    native.set(shotName(shot), chain);
   }
   chain.catch(() => {});
 
   let agreed = 0;
-  for (const ms of times) for (const [name, browser] of browsers) {
-    await t.test(`${name}, SceneTime ${ms}`, async () => {
+  for (const shot of shots) for (const [name, browser] of browsers) {
+    const ms = shot.ms;
+    await t.test(`${name}, SceneTime ${ms}${shot.gentle ? ', gentle' : ''}`, async () => {
       const page = await browser.newPage();
       const errors = watchErrors(page);
-      await page.goto(`${server.url}?shot=${ms}`);
+      await page.goto(`${server.url}?shot=${ms}${shot.gentle ? '&gentle' : ''}`);
       await waitFor(page, () => ['shot', 'error'].includes(window.nightglow.phase), 5 * 60 * 1000);
       const state = await page.evaluate(() => ({ phase: window.nightglow.phase, error: window.nightglow.error,
         shotMs: window.nightglow.shotMs }));
@@ -69,15 +76,15 @@ test('the page draws the frames of nightglow --shot byte for byte in every brows
       const web = await canvasRgb(page);
       await page.close();
       assert.deepEqual(errors, []);
-      await native.get(ms);
-      const png = decodePng(await readFile(join(dir, `${ms}.png`)));
+      await native.get(shotName(shot));
+      const png = decodePng(await readFile(join(dir, `${shotName(shot)}.png`)));
       assert.deepEqual([web.width, web.height], [png.width, png.height]);
       const diff = differences(web.rgb, png.rgb, png.width);
       assert.equal(diff.count, 0, `${diff.count} pixels differ; the first: ${JSON.stringify(diff.first)}`);
       ++agreed;
-      console.log(`${name} shot ${ms}: identical (${(state.shotMs / 1000).toFixed(1)} s in the browser)`);
+      console.log(`${name} shot ${shotName(shot)}: identical (${(state.shotMs / 1000).toFixed(1)} s in the browser)`);
     });
   }
-  console.log(`shots agreeing with the native program: ${agreed} of ${times.length * browsers.size}`);
-  assert.equal(agreed, times.length * browsers.size);
+  console.log(`shots agreeing with the native program: ${agreed} of ${shots.length * browsers.size}`);
+  assert.equal(agreed, shots.length * browsers.size);
 });
