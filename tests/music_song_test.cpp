@@ -1,7 +1,7 @@
 // The song the program carries: the module built from the embedded data has the
 // shape the presentation is timed to (orders, speeds, the ending's loop, one pass
-// of 196.56 s), its samples where its sample table says, and it plays without
-// clipping the mix.
+// of 196.56 s), its samples where its sample table says, it plays without
+// clipping the mix, and its second pass is its first again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -161,6 +161,29 @@ TEST_F(ProgramSong, OnePassLasts19656MillisecondsWithoutClipping) {
     }
     EXPECT_EQ(wrap_tick, 9828);  // 196.56 s of 20 ms ticks
     EXPECT_EQ(clipped, 0);
+}
+
+// The song as a loop: when it starts again, no note of the first pass is left
+// to sound (every voice has ended or faded out under the global fade, so none
+// comes back with the volume), the last second before the loop point is
+// silent, and the second pass is the first again, sample for sample.
+TEST_F(ProgramSong, TheSecondPassRepeatsTheFirstSampleForSample) {
+    constexpr int kPassTicks = 9828;
+    PlayerPlay(0);
+    std::vector<int32_t> first(size_t(kPassTicks) * 882 * 2), second(first.size());
+    PlayerRender(uint32_t(kPassTicks) * 882, first.data());
+    ASSERT_EQ(state->current_order, 18u);
+    for (int c = 0; c < 32; ++c) {
+        const ChannelRecord& ch = state->channels[c];
+        EXPECT_TRUE(!ch.active || ch.fade_level == 0 || !(ch.flags & (kSampleLooped | kSamplePingPong)))
+            << "channel " << c << " still holds a note at the loop point";
+    }
+    for (size_t n = first.size() - 2 * 44100; n < first.size(); ++n) ASSERT_EQ(first[n], 0) << n;
+    PlayerRender(uint32_t(kPassTicks) * 882, second.data());
+    size_t differ = 0, first_differ = 0;
+    for (size_t n = 0; n < first.size(); ++n)
+        if (first[n] != second[n] && differ++ == 0) first_differ = n;
+    EXPECT_EQ(differ, 0u) << "the passes part at frame " << first_differ / 2;
 }
 
 }  // namespace
