@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Regenerates the program's module and sample stream from tools/songgen/song.txt
 # and compares them byte for byte with the committed ones in data/music/; then
-# listens to one pass of the song as an audience would (tools/songgen/measure.py):
-# it fails on more than 20 clicks in the mix (10 in an instrument alone) or a cue
-# hit heard more than 15 ms from its cue; and checks the melodies against the
-# chords under them (tools/songgen/harmony.py). A pitched sample that codes below
-# the SNR songgen asks of it (it marks the line "below N dB") fails it too.
+# listens to the song over two passes as an audience would (tools/songgen/measure.py):
+# it fails on more than 20 clicks in the mix (10 in an instrument alone), a cue
+# hit heard more than 15 ms from its cue, a click at the loop point, a second
+# pass that differs from the first, a note that sounds past the fade, a true peak
+# above -1 dBTP, a beat section whose low end is light, greetings less than 2 dB
+# louder than the theme, a four-bar unit with more than two near-copies, or the
+# kick ticking in the intro; and checks the melodies against the chords under
+# them (tools/songgen/harmony.py). A pitched sample that codes below the SNR
+# songgen asks of it (it marks the line "below N dB") fails it too.
 # First its command line: --help, bad usage, and outputs that are its input or
 # each other.
 set -euo pipefail

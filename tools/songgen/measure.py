@@ -3,14 +3,22 @@
 
   measure.py [--check] [--modrender EXE] IMAGE CUES
       IMAGE: the module with its decoded samples (songgen --image), CUES: the cue
-      list of songgen --cues. Renders one pass with modrender, and every
-      instrument alone (the others' decoded samples zeroed), then prints:
-      clicks at tick starts (mix and each instrument), cue hits against their
-      onsets in heard time, loudness per order and integrated, the kick against
-      the tonal instruments in 40-150 Hz, the snare against the kick, left/right
-      correlation, shares of energy and the level of the ending.
+      list of songgen --cues. Renders one pass and two passes with modrender,
+      and every instrument alone (the others' decoded samples zeroed) into the
+      second pass, then prints: the true peak; the loop point (silence before it,
+      the step across it); the second pass against the first; clicks at tick
+      starts (mix and each instrument); cue hits against their onsets in heard
+      time; loudness per order and integrated; the kick against the tonal
+      instruments in 40-150 Hz, the snare against the kick; left/right
+      correlation; shares of energy; the low end and the level per section; the
+      greetings against the theme; the likeness of the four-bar units; the
+      kick's ticks in the intro; the level of the ending.
       --check: exit 1 on more than 20 clicks in the mix, more than 10 in an
-      instrument alone, or a cue hit heard more than 15 ms from its cue.
+      instrument alone, a cue hit heard more than 15 ms from its cue, a step
+      across the loop point above -50 dBFS, a second pass that differs from the
+      first, an instrument that sounds on from the loop point where the first
+      pass is silent (a note held past the fade), a true peak above -1 dBTP, or
+      a miss of the targets below (low end, greetings, near-copies, kick ticks).
   measure.py --capture TRACK.wav CUES [--fps N]
       TRACK: the sound track of a capture (nightglow --wav), which starts at SceneTime
       -300; prints the onsets of the cue hits found in it against the cues, and
@@ -122,6 +130,14 @@ def ebur128(path, start=None, length=None):
     return float(found[-1]) if found and found[-1] != "-inf" else float("-inf")
 
 
+def true_peak(path):
+    """The true peak in dBTP (ffmpeg's ebur128 filter, four times oversampled)."""
+    cmd = ["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128=peak=true", "-f", "null", "-"]
+    out = subprocess.run(cmd, capture_output=True, text=True).stderr
+    found = re.findall(r"Peak:\s+(-?[\d.]+|-inf) dBFS", out)
+    return float(found[-1]) if found and found[-1] != "-inf" else float("-inf")
+
+
 # The module: instrument records, their sample headers and the SampleTable.
 def instruments(image):
     count = struct.unpack_from("<I", image, 0x14)[0]
@@ -140,12 +156,14 @@ def instruments(image):
     return out
 
 
-def render(modrender, image_bytes, wav_path):
+def render(modrender, image_bytes, wav_path, frames=None):
+    """One pass of the song, or `frames` frames of it (two passes and more)."""
     with tempfile.NamedTemporaryFile(suffix=".mxm", delete=False) as f:
         f.write(image_bytes)
         name = f.name
     try:
-        subprocess.run([modrender, name, wav_path], check=True, capture_output=True)
+        length = [] if frames is None else ["--seconds", repr(frames / RATE)]
+        subprocess.run([modrender] + length + [name, wav_path], check=True, capture_output=True)
     finally:
         os.unlink(name)
     return read_wav(wav_path)
@@ -173,6 +191,116 @@ def band_energy(x, lo, hi):
     spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
     f = np.fft.rfftfreq(len(x), 1 / RATE)
     return spectrum[(f >= lo) & (f <= hi)].sum()
+
+
+# The song's sections, as orders [first, last).
+SECTIONS = (("intro", 0, 2), ("stripped beat", 2, 4), ("theme", 4, 7), ("drive", 7, 8), ("scene five", 8, 11),
+            ("breakdown", 11, 12), ("build", 12, 13), ("greetings", 13, 17), ("outro", 17, 18), ("fade", 18, 19))
+# The sections that carry a beat, and what their low end must carry: 30-120 Hz at
+# least LOW_SHARE of the energy, and 30-60 Hz no more than LOW_BELOW_MID dB under
+# 500-1000 Hz.
+BEAT_SECTIONS = ("stripped beat", "theme", "drive", "scene five", "greetings", "outro")
+LOW_SHARE = 0.30
+LOW_BELOW_MID = 3.0
+GREETINGS_LIFT_DB = 2.0   # the quietest greetings order over the loudest theme order, RMS
+TRUE_PEAK_DBTP = -1.0
+# Likeness of two four-bar units (orders): the correlation of their spectrograms
+# (mono, 2048-value Hann windows every 1024 values, energy in 24 bands spaced
+# evenly in log frequency from 40 Hz to 16 kHz, in dB, floored 60 dB under the
+# song's loudest band), frame by frame. Units at NEAR_COPY or more are nearly
+# unchanged copies; a unit may have at most MOST_COPIES of them.
+NEAR_COPY = 0.85
+MOST_COPIES = 2
+SEAM_CLICK_DBFS = -50.0   # no step of the mix this large across the loop point
+
+
+def dbfs(x):
+    return 20 * np.log10(max(x, 1e-9) / 32768)
+
+
+def rms(x):
+    return float(np.sqrt(np.mean(np.asarray(x, dtype=np.float64) ** 2))) if len(x) else 0.0
+
+
+def order_span(k, length):
+    return int(k * ORDER_MS * RATE / 1000), int(min((k + 1) * ORDER_MS * RATE / 1000, length))
+
+
+def seam_report(two, frames):
+    """The loop point of a two-pass render: the loudest sample in the 0.5 s before
+    it; the largest step of either channel across it (from the sample before it to
+    the second after it), where a sound that starts out of silence without a click
+    has barely left zero; and the peak in the first 1 and 10 ms after it."""
+    before = np.abs(two[max(0, frames - RATE // 2):frames]).max()
+    step = np.abs(np.diff(two[max(0, frames - 1):frames + 2], axis=0)).max()
+    return (dbfs(before), dbfs(step), dbfs(np.abs(two[frames:frames + RATE // 1000]).max()),
+            dbfs(np.abs(two[frames:frames + RATE // 100]).max()))
+
+
+def pass_difference(two, frames):
+    """The second pass against the first from the loop point: frames that differ,
+    the first of them (s after the loop point) and the difference's RMS against
+    the first pass's, in dB."""
+    n = min(frames, len(two) - frames)
+    d = two[frames:frames + n] - two[:n]
+    differ = np.nonzero(np.abs(d).max(axis=1))[0]
+    if not len(differ):
+        return 0, None, float("-inf"), n
+    return len(differ), differ[0] / RATE, 20 * np.log10(max(rms(d), 1e-9) / max(rms(two[:n]), 1e-9)), n
+
+
+def band_shares(mono):
+    """Energy of 30-120 Hz as a share of 20 Hz-20 kHz, and 30-60 Hz and 500-1000 Hz
+    in dB of the total."""
+    spectrum = np.abs(np.fft.rfft(mono)) ** 2
+    f = np.fft.rfftfreq(len(mono), 1 / RATE)
+    total = spectrum[(f >= 20) & (f <= 20000)].sum() or 1e-9
+    part = lambda lo, hi: spectrum[(f >= lo) & (f < hi)].sum()
+    return part(30, 120) / total, db(part(30, 60) / total), db(part(500, 1000) / total)
+
+
+def unit_features(mono):
+    edges = np.geomspace(40, 16000, 25)
+    f = np.fft.rfftfreq(2048, 1 / RATE)
+    window = np.hanning(2048)
+    count = (len(mono) - 2048) // 1024 + 1
+    frames = np.stack([mono[i * 1024:i * 1024 + 2048] * window for i in range(count)])
+    spectrum = np.abs(np.fft.rfft(frames, axis=1)) ** 2
+    bands = np.stack([spectrum[:, (f >= edges[k]) & (f < edges[k + 1])].sum(axis=1) for k in range(24)], axis=1)
+    return 10 * np.log10(bands + 1e-3)
+
+
+def likeness(mono, units):
+    """The likeness matrix of the first `units` orders (see NEAR_COPY)."""
+    features = [unit_features(mono[slice(*order_span(k, len(mono)))]) for k in range(units)]
+    top = max(x.max() for x in features)
+    features = [np.maximum(x, top - 60).ravel() for x in features]
+    return np.array([[np.corrcoef(a, b)[0, 1] for b in features] for a in features])
+
+
+def above_4k(x):
+    spectrum = np.fft.rfft(x)
+    spectrum[np.fft.rfftfreq(len(x), 1 / RATE) < 4000] = 0
+    return np.fft.irfft(spectrum, len(x))
+
+
+def high_ticks(kick, rest, first_s, last_s):
+    """The kick's ticks: 5 ms windows in which the kick alone, above 4 kHz, stands
+    10 dB or more over the rest of the mix there (above 4 kHz, 5 ms RMS) and over
+    -60 dBFS. Returns their count (one per 100 ms) and the loudest one's level
+    (dBFS) and height over the rest (dB)."""
+    a, b = int(first_s * RATE), int(last_s * RATE)
+    tick = rms_frames(above_4k(kick[a:b]), 220)
+    floor = rms_frames(above_4k(rest[a:b]), 220)
+    found, loudest, height, last = 0, float("-inf"), float("-inf"), -100
+    for i in range(len(tick)):
+        up = 20 * np.log10(max(tick[i], 1e-9) / max(floor[i], 1e-9))
+        if dbfs(tick[i]) > -60 and up >= 10:
+            if i - last >= 20:
+                found += 1
+            last = i
+            loudest, height = max(loudest, dbfs(tick[i])), max(height, up)
+    return found, loudest, height
 
 
 def flash_frame_ms(cue, fps):
@@ -265,10 +393,31 @@ def main():
         wav = os.path.join(tmp, "song.wav")
         mix = render(modrender, image, wav)
         mono = mix.mean(axis=1)
-        seconds = len(mix) / RATE
+        frames = len(mix)
+        seconds = frames / RATE
         peak = np.abs(mix).max()
-        print("one pass %.2f s, peak %d (%.2f dBFS), samples at the rails (+-32500): %d" %
-              (seconds, peak, 20 * np.log10(max(peak, 1) / 32768), int((np.abs(mix) >= 32500).sum())))
+        tp = true_peak(wav)
+        print("one pass %.2f s, peak %d (%.2f dBFS), true peak %.1f dBTP, samples at the rails (+-32500): %d" %
+              (seconds, peak, 20 * np.log10(max(peak, 1) / 32768), tp, int((np.abs(mix) >= 32500).sum())))
+        if tp > TRUE_PEAK_DBTP:
+            failures.append("true peak %.1f dBTP above %.1f" % (tp, TRUE_PEAK_DBTP))
+
+        # Two passes back to back: the loop point, and the second pass against the first.
+        two = render(modrender, image, os.path.join(tmp, "two.wav"), 2 * frames)
+        if not np.array_equal(two[:frames], mix):
+            failures.append("the first of two passes differs from one pass")
+        before, step, after1, after10 = seam_report(two, frames)
+        print("loop point: loudest in the 0.5 s before %.1f dBFS; step across it %.1f dBFS; peak in the 1 ms after %.1f dBFS, in the 10 ms after %.1f dBFS" %
+              (before, step, after1, after10))
+        if step > SEAM_CLICK_DBFS:
+            failures.append("a click at the loop point (a step of %.1f dBFS)" % step)
+        differ, first, level, compared = pass_difference(two, frames)
+        if differ:
+            print("second pass against the first: %d of %d frames differ, from %.3f s after the loop point; difference %.1f dB" %
+                  (differ, compared, first, level))
+            failures.append("the second pass differs from the first %.3f s after the loop point" % first)
+        else:
+            print("second pass against the first: equal, sample for sample, over %.2f s" % (compared / RATE))
 
         # Clicks.
         c = clicks(mix)
@@ -276,17 +425,28 @@ def main():
         if len(c) > 20:
             failures.append("%d clicks in the mix" % len(c))
         solo = {}
-        parts = []
+        parts, held = [], []
         for s in kit:
             if s["sixteen"]:
                 continue
             n = s["number"]
-            solo[n] = render(modrender, alone(image, kit, {n}), os.path.join(tmp, "solo.wav"))
+            both = render(modrender, alone(image, kit, {n}), os.path.join(tmp, "solo.wav"),
+                          frames + 2 * ORDER_MS * RATE // 1000)
+            solo[n] = both[:frames]
             k = clicks(solo[n])
             parts.append("%d %s %d" % (n, kinds.get(n, "?"), len(k)))
             if len(k) > 10:
                 failures.append("%d clicks in instrument %d alone" % (len(k), n))
+            # A note still held when the global fade ends comes back with the
+            # volume: the instrument alone sounds from the loop point on where the
+            # first pass does not (two orders of the second pass are compared).
+            differ, first, level, _ = pass_difference(both, frames)
+            if differ:
+                held.append("%d %s from %.3f s (%.1f dB)" % (n, kinds.get(n, "?"), first, level))
+                if first < 0.1 and not both[:RATE // 10].any():
+                    failures.append("instrument %d (%s) sounds past the fade" % (n, kinds.get(n, "?")))
         print("clicks, each instrument alone: " + ", ".join(parts))
+        print("each instrument alone, second pass against the first: " + (", ".join(held) if held else "all equal"))
 
         # Cue hits in heard time, each in its instrument alone.
         solo_mono = {n: x.mean(axis=1) for n, x in solo.items()}
@@ -344,6 +504,61 @@ def main():
             centroid.append("%d %.0f" % (k, (spec * f).sum() / max(spec.sum(), 1e-9)))
         print("left/right correlation per order: " + ", ".join(corr))
         print("spectral centroid per order (Hz): " + ", ".join(centroid))
+
+        # The low end, and the level of each order and section (RMS, both channels).
+        print("low end per section: 30-120 Hz share of the energy, 30-60 Hz and 500-1000 Hz in dB of the total (RMS):")
+        order_rms = [dbfs(rms(mix[slice(*order_span(k, frames))])) for k in range(orders)]
+        for name, a, b in SECTIONS:
+            span = slice(order_span(a, frames)[0], order_span(b - 1, frames)[1])
+            share, low, mid = band_shares(mono[span])
+            target = ""
+            if name in BEAT_SECTIONS:
+                target = " (target: %.0f%% or more, 30-60 Hz at most %.0f dB under 500-1000 Hz)" % (100 * LOW_SHARE, LOW_BELOW_MID)
+                if share < LOW_SHARE or low < mid - LOW_BELOW_MID:
+                    failures.append("the low end of the %s: %.0f%%, %.1f against %.1f dB" % (name, 100 * share, low, mid))
+            print("  %-13s %4.0f%%  %6.1f  %6.1f  %6.1f dBFS%s" % (name, 100 * share, low, mid, dbfs(rms(mix[span])), target))
+        print("level per order (dBFS RMS): " + ", ".join("%d %.1f" % (k, v) for k, v in enumerate(order_rms)))
+        theme = [order_rms[k] for k in range(4, 7)]
+        greetings = [order_rms[k] for k in range(13, 17)]
+        lift = min(greetings) - max(theme)
+        print("greetings %.1f..%.1f dBFS against the theme %.1f..%.1f: the quietest greetings order %+.1f dB over the loudest theme order (target %+.1f)" %
+              (min(greetings), max(greetings), min(theme), max(theme), lift, GREETINGS_LIFT_DB))
+        if lift < GREETINGS_LIFT_DB:
+            failures.append("the greetings only %+.1f dB over the theme" % lift)
+
+        # Repeats: the likeness of the four-bar units (every order before the fade).
+        units = SECTIONS[-1][1]
+        like = likeness(mono, units)
+        copies = [[j for j in range(units) if j != k and like[k, j] >= NEAR_COPY] for k in range(units)]
+        groups, seen = [], set()
+        for k in range(units):
+            if k in seen:
+                continue
+            group, todo = set(), [k]
+            while todo:
+                j = todo.pop()
+                if j not in group:
+                    group.add(j)
+                    todo += copies[j]
+            seen |= group
+            groups.append(sorted(group))
+        print("repeats: %d four-bar units, %d distinct at likeness %.2f; each unit's likest other: %s" %
+              (units, len(groups), NEAR_COPY,
+               ", ".join("%d~%d %.2f" % (k, max((j for j in range(units) if j != k), key=lambda j: like[k, j]),
+                                         max(like[k, j] for j in range(units) if j != k)) for k in range(units))))
+        print("  alike groups: " + " ".join("{%s}" % ",".join(map(str, g)) for g in groups if len(g) > 1))
+        worst = max(range(units), key=lambda k: len(copies[k]))
+        if len(copies[worst]) > MOST_COPIES:
+            failures.append("order %d has %d near-copies (%s)" % (worst, len(copies[worst]), " ".join(map(str, copies[worst]))))
+
+        # The kick's tick in the intro: its attack above 4 kHz against the rest.
+        if "kick" in by_kind:
+            kick = solo[by_kind["kick"]].mean(axis=1)
+            count, loudest, height = high_ticks(kick, mono - kick, 0, 2 * ORDER_MS / 1000)
+            print("the kick's ticks in the intro (orders 0-1): %d bursts above 4 kHz standing 10 dB over the rest%s" %
+                  (count, " (loudest %.1f dBFS, %.1f dB up)" % (loudest, height) if count else ""))
+            if count:
+                failures.append("%d ticks of the kick in the intro" % count)
 
         # The ending: the level heard from the moment the picture is black.
         black = 193072 - lag
