@@ -54,61 +54,86 @@ int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* ou
 
 }  // namespace
 
+namespace {
+
+// One channel's next frames added into out (stereo sums), its voice moved on.
+void MixChannel(ChannelRecord& ch, uint32_t frames, int32_t* out) {
+    if (ch.start_request != -1) {
+        ch.position = ch.start_request;
+        ch.fraction = 0;
+        ch.start_request = -1;
+    }
+    int64_t position = int64_t(uint64_t(uint32_t(ch.position)) << 32 | ch.fraction);
+    int32_t* place = out;
+    uint32_t left = frames;
+    for (;;) {
+        if (left == 0) break;
+        const bool backward = ch.flags & kSampleBackward;
+        const int32_t s = backward ? -int32_t(ch.step) : int32_t(ch.step);
+        const int32_t whole = int32_t(position >> 32);
+        const bool reached = backward ? whole < ch.boundary : whole >= ch.boundary;
+        uint32_t n;
+        if (reached) {
+            n = 0;
+        } else if (s == 0) {
+            n = left;
+        } else {
+            const int64_t d = int64_t((uint64_t(int64_t(ch.boundary)) << 32) - uint64_t(position)) >> 22;
+            const int64_t count = (d + s - 1) / s;
+            n = count < int64_t(left) ? uint32_t(count) : left;
+        }
+        left -= n;
+        if (n > 0) {
+            position = MixRun(ch, position, s, place, n);
+            place += 2 * n;
+        }
+        const int32_t p = int32_t(position >> 32);
+        if (backward ? p >= ch.boundary : p < ch.boundary) continue;
+        // The boundary is reached.
+        const int64_t loop_length =
+            backward ? int64_t(ch.other_loop_point) - ch.boundary : int64_t(ch.boundary) - ch.other_loop_point;
+        if (!(ch.flags & (kSampleLooped | kSamplePingPong)) || loop_length <= 0) {
+            ch.active = 0;  // a loop of length 0 plays as unlooped
+            break;
+        }
+        if (ch.flags & kSamplePingPong) {
+            position = int64_t((uint64_t(int64_t(ch.boundary)) << 33) - uint64_t(position));
+            ch.flags ^= kSampleBackward;
+            const int32_t b = ch.boundary;
+            ch.boundary = ch.other_loop_point;
+            ch.other_loop_point = b;
+        } else {
+            position = int64_t(uint64_t(position) - (uint64_t(loop_length) << 32));
+        }
+    }
+    ch.position = int32_t(position >> 32);
+    ch.fraction = uint32_t(uint64_t(position));
+}
+
+// The sequencer's ticks placed at their frames: mix(n) renders the n frames up to
+// the next tick (or the end) after each tick.
+template <typename Mix>
+void RenderFrames(PlayerState* s, uint32_t frames, Mix mix) {
+    s->frames_left = frames;
+    while (s->frames_left > 0) {
+        if (s->tick_accumulator < 256) {
+            PlayerTick();
+            s->tick_accumulator += TickLength(s->tempo);
+        }
+        uint32_t n = s->tick_accumulator / 256;
+        if (n > s->frames_left) n = s->frames_left;
+        s->tick_accumulator -= n * 256;
+        s->frames_left -= n;
+        mix(n);
+    }
+}
+
+}  // namespace
+
 int32_t* MixChannels(uint32_t frames, int32_t* out) {
     ClearSums(out, size_t(frames) * 2);
-    for (ChannelRecord& ch : Player->channels) {
-        if (!ch.active) continue;
-        if (ch.start_request != -1) {
-            ch.position = ch.start_request;
-            ch.fraction = 0;
-            ch.start_request = -1;
-        }
-        int64_t position = int64_t(uint64_t(uint32_t(ch.position)) << 32 | ch.fraction);
-        int32_t* place = out;
-        uint32_t left = frames;
-        for (;;) {
-            if (left == 0) break;
-            const bool backward = ch.flags & kSampleBackward;
-            const int32_t s = backward ? -int32_t(ch.step) : int32_t(ch.step);
-            const int32_t whole = int32_t(position >> 32);
-            const bool reached = backward ? whole < ch.boundary : whole >= ch.boundary;
-            uint32_t n;
-            if (reached) {
-                n = 0;
-            } else if (s == 0) {
-                n = left;
-            } else {
-                const int64_t d = int64_t((uint64_t(int64_t(ch.boundary)) << 32) - uint64_t(position)) >> 22;
-                const int64_t count = (d + s - 1) / s;
-                n = count < int64_t(left) ? uint32_t(count) : left;
-            }
-            left -= n;
-            if (n > 0) {
-                position = MixRun(ch, position, s, place, n);
-                place += 2 * n;
-            }
-            const int32_t p = int32_t(position >> 32);
-            if (backward ? p >= ch.boundary : p < ch.boundary) continue;
-            // The boundary is reached.
-            const int64_t loop_length =
-                backward ? int64_t(ch.other_loop_point) - ch.boundary : int64_t(ch.boundary) - ch.other_loop_point;
-            if (!(ch.flags & (kSampleLooped | kSamplePingPong)) || loop_length <= 0) {
-                ch.active = 0;  // a loop of length 0 plays as unlooped
-                break;
-            }
-            if (ch.flags & kSamplePingPong) {
-                position = int64_t((uint64_t(int64_t(ch.boundary)) << 33) - uint64_t(position));
-                ch.flags ^= kSampleBackward;
-                const int32_t b = ch.boundary;
-                ch.boundary = ch.other_loop_point;
-                ch.other_loop_point = b;
-            } else {
-                position = int64_t(uint64_t(position) - (uint64_t(loop_length) << 32));
-            }
-        }
-        ch.position = int32_t(position >> 32);
-        ch.fraction = uint32_t(uint64_t(position));
-    }
+    for (ChannelRecord& ch : Player->channels)
+        if (ch.active) MixChannel(ch, frames, out);
     return out + 2 * size_t(frames);
 }
 
@@ -121,17 +146,21 @@ void PlayerRender(uint32_t frames, int32_t* out) {
         ClearSums(out, size_t(frames) * 2);
         return;
     }
-    s->frames_left = frames;
-    while (s->frames_left > 0) {
-        if (s->tick_accumulator < 256) {
-            PlayerTick();
-            s->tick_accumulator += TickLength(s->tempo);
-        }
-        uint32_t n = s->tick_accumulator / 256;
-        if (n > s->frames_left) n = s->frames_left;
-        s->tick_accumulator -= n * 256;
-        s->frames_left -= n;
-        out = MixChannels(n, out);
+    RenderFrames(s, frames, [&out](uint32_t n) { out = MixChannels(n, out); });
+    s->rendering.store(0);
+}
+
+void PlayerRenderChannels(uint32_t frames, int32_t* const* outs) {
+    PlayerState* s = Player;
+    for (int c = 0; c < 32; ++c) ClearSums(outs[c], size_t(frames) * 2);
+    s->rendering.store(1);
+    if (s->playing.load()) {
+        uint32_t done = 0;
+        RenderFrames(s, frames, [s, outs, &done](uint32_t n) {
+            for (int c = 0; c < 32; ++c)
+                if (s->channels[c].active) MixChannel(s->channels[c], n, outs[c] + 2 * size_t(done));
+            done += n;
+        });
     }
     s->rendering.store(0);
 }

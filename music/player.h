@@ -213,6 +213,10 @@ const char* ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t ima
 constexpr uint32_t kMixBufferFrames = 65536;
 void PlayerRender(uint32_t frames, int32_t* out);
 int32_t* MixChannels(uint32_t frames, int32_t* out);
+// PlayerRender with every channel's sound apart: outs[c] (for each of the 32
+// channels) receives `frames` stereo sums of channel c alone; they add up to
+// PlayerRender's sums exactly (every channel's share is a whole number).
+void PlayerRenderChannels(uint32_t frames, int32_t* const* outs);
 // One pass of the song, rendered from PlayerPlay on with PlayerRenderPass.
 struct SongPass {
     uint32_t rows;  // rows started so far

@@ -4,6 +4,7 @@
 // clipping the mix, and its second pass is its first again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -184,6 +185,36 @@ TEST_F(ProgramSong, TheSecondPassRepeatsTheFirstSampleForSample) {
     for (size_t n = 0; n < first.size(); ++n)
         if (first[n] != second[n] && differ++ == 0) first_differ = n;
     EXPECT_EQ(differ, 0u) << "the passes part at frame " << first_differ / 2;
+}
+
+// The channels rendered apart add up to the mix exactly, in pieces of any length
+// (a tick in the middle of one, or on its first frame), and the channels past
+// the song's 20 stay silent.
+TEST_F(ProgramSong, ChannelsRenderedApartAddUpToTheMix) {
+    constexpr uint32_t kFrames = 30 * 44100;
+    PlayerPlay(0);
+    std::vector<int32_t> mix(size_t(kFrames) * 2);
+    PlayerRender(kFrames, mix.data());
+
+    auto apart = std::make_unique<PlayerState>();
+    ModuleLoad(apart.get(), image);
+    PlayerPlay(0);
+    std::vector<std::vector<int32_t>> channel(32, std::vector<int32_t>(4410 * 2, 7));
+    std::vector<int32_t*> outs;
+    for (auto& c : channel) outs.push_back(c.data());
+    uint32_t done = 0, piece = 1;
+    while (done < kFrames) {
+        const uint32_t n = std::min(piece, kFrames - done);
+        PlayerRenderChannels(n, outs.data());
+        for (uint32_t i = 0; i < 2 * n; ++i) {
+            int32_t sum = 0;
+            for (int c = 0; c < 32; ++c) sum += channel[c][i];
+            ASSERT_EQ(sum, mix[2 * size_t(done) + i]) << "frame " << done + i / 2;
+            for (int c = 20; c < 32; ++c) ASSERT_EQ(channel[c][i], 0) << c;
+        }
+        done += n;
+        piece = piece * 7 % 4409 + 1;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # modrender's command line: usage errors and an output that is an input exit 2,
 # unreadable or refused files exit 1, each with one line and leaving no output;
-# an interrupt leaves nothing behind, --builtin is the committed song, and
-# renders are deterministic.
+# an interrupt leaves nothing behind, --builtin is the committed song, stems add
+# up to the mix, and renders are deterministic.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -114,6 +114,58 @@ set -e
 exec 3<&-
 [ "$code" = 130 ] || fail "an interrupt while the FIFO's reader stalls should end the render (status $code)"
 rm -f "$tmp"/*.wav "$tmp/fifo"
+
+# Stems: one WAV per instrument (or per channel) beside the mix, adding up to it
+# sample for sample, the mix the plain render's bytes (the whole pass of the
+# built-in song, and a seed module with --seconds); --separation 100 is the mix
+# as it is, 0 gives both sides the same; bad values exit 2 and write nothing.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+add_up() {  # DIR: the stems' sum is the mix
+    "$python" - "$1" <<'PY'
+import glob, sys, wave
+import numpy as np
+def read(path):
+    with wave.open(path) as w:
+        return np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.int64)
+mix = read(sys.argv[1] + "/mix.wav")
+stems = sorted(glob.glob(sys.argv[1] + "/instrument-*.wav") + glob.glob(sys.argv[1] + "/channel-*.wav"))
+total = sum(read(p) for p in stems)
+sys.exit(0 if len(stems) > 1 and total.shape == mix.shape and (total == mix).all() and mix.any() else 1)
+PY
+}
+"$bin" --builtin "$tmp/builtin.wav"
+"$bin" --builtin --stems "$tmp/stems" 2> /dev/null
+[ "$(ls "$tmp/stems" | tr '\n' ' ')" = "instrument-01.wav instrument-02.wav instrument-03.wav instrument-04.wav instrument-05.wav instrument-06.wav instrument-07.wav instrument-08.wav instrument-09.wav instrument-10.wav mix.wav " ] ||
+    fail "--stems wrote $(ls "$tmp/stems")"
+cmp -s "$tmp/stems/mix.wav" "$tmp/builtin.wav" || fail "--stems: the mix differs from the plain render"
+add_up "$tmp/stems" || fail "--stems: the instruments do not add up to the mix"
+"$bin" --stream data/music/samples.sbs data/music/module.mxm --stems "$tmp/channels" --channels --seconds 20 2> /dev/null
+[ "$(ls "$tmp/channels" | grep -c '^channel-..\.wav$')" = 20 ] || fail "--channels wrote $(ls "$tmp/channels")"
+cmp -s -n $((20 * 44100 * 4)) -i 44:44 "$tmp/channels/mix.wav" "$tmp/builtin.wav" || fail "--channels: the mix differs"
+add_up "$tmp/channels" || fail "--channels: the channels do not add up to the mix"
+"$bin" --seconds 3 "$seed" "$tmp/a.wav"
+"$bin" --seconds 3 "$seed" --stems "$tmp/seed"
+cmp -s "$tmp/a.wav" "$tmp/seed/mix.wav" && add_up "$tmp/seed" || fail "--stems of $seed: not the mix, or no sum"
+"$bin" --builtin --seconds 5 --separation 100 "$tmp/wide.wav"
+cmp -s -n $((5 * 44100 * 4)) -i 44:44 "$tmp/wide.wav" "$tmp/builtin.wav" || fail "--separation 100 changed the mix"
+"$bin" --builtin --seconds 5 --separation 0 --stems "$tmp/mono" --channels
+add_up "$tmp/mono" || fail "--separation 0: the channels do not add up to the mix"
+"$python" -c "
+import sys, wave, numpy as np
+w = wave.open(sys.argv[1]); x = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').reshape(-1, 2)
+sys.exit(0 if x.any() and (x[:, 0] == x[:, 1]).all() else 1)" "$tmp/mono/mix.wav" || fail "--separation 0 is not mono"
+[ "$(status "$bin" --builtin --stems "$tmp/bad" "$tmp/bad.wav")" = 2 ] && [ ! -e "$tmp/bad" ] ||
+    fail "--stems with an OUT.wav as well should exit 2"
+for args in "--separation 101" "--separation -1" "--separation 5x" "--channels"; do
+    # shellcheck disable=SC2086
+    [ "$(status "$bin" --builtin $args "$tmp/bad.wav")" = 2 ] && [ "$(wc -l < "$tmp/err")" = 1 ] ||
+        fail "modrender $args should exit 2 with one line"
+done
+[ ! -e "$tmp/bad.wav" ] || fail "a bad option left a file"
+[ "$(status "$bin" --builtin --stems "$tmp/no/such/dir")" = 1 ] && [ ! -e "$tmp/no" ] ||
+    fail "a stems folder that cannot be made should exit 1 and leave nothing"
+rm -rf "$tmp/stems" "$tmp/channels" "$tmp/seed" "$tmp/mono" "$tmp"/*.wav
 
 # Deterministic, and --seconds gives the length asked for.
 for seed in tests/fuzz/seeds_module/*.mxm; do
