@@ -135,6 +135,7 @@ sys.exit(0 if len(stems) > 1 and total.shape == mix.shape and (total == mix).all
 PY
 }
 "$bin" --builtin "$tmp/builtin.wav"
+mkdir "$tmp/stems" "$tmp/channels" "$tmp/seed" "$tmp/mono"
 "$bin" --builtin --stems "$tmp/stems" 2> /dev/null
 [ "$(ls "$tmp/stems" | tr '\n' ' ')" = "instrument-01.wav instrument-02.wav instrument-03.wav instrument-04.wav instrument-05.wav instrument-06.wav instrument-07.wav instrument-08.wav instrument-09.wav instrument-10.wav mix.wav " ] ||
     fail "--stems wrote $(ls "$tmp/stems")"
@@ -163,9 +164,13 @@ for args in "--separation 101" "--separation -1" "--separation 5x" "--channels";
         fail "modrender $args should exit 2 with one line"
 done
 [ ! -e "$tmp/bad.wav" ] || fail "a bad option left a file"
-[ "$(status "$bin" --builtin --stems "$tmp/no/such/dir")" = 1 ] && [ ! -e "$tmp/no" ] ||
-    fail "a stems folder that cannot be made should exit 1 and leave nothing"
-rm -rf "$tmp/stems" "$tmp/channels" "$tmp/seed" "$tmp/mono" "$tmp"/*.wav
+[ "$(status "$bin" --builtin --stems "$tmp/no/such/dir")" = 1 ] && [ "$(wc -l < "$tmp/err")" = 1 ] ||
+    fail "a missing stems folder should exit 1 with one line"
+mkdir "$tmp/full"
+ln -s /dev/full "$tmp/full/instrument-03.wav"
+[ "$(status "$bin" --builtin --seconds 2 --stems "$tmp/full")" = 1 ] &&
+    [ "$(ls -A "$tmp/full")" = instrument-03.wav ] || fail "a stem that cannot be written should leave no other file"
+rm -rf "$tmp/stems" "$tmp/channels" "$tmp/seed" "$tmp/mono" "$tmp/full" "$tmp"/*.wav
 
 # Deterministic, and --seconds gives the length asked for.
 for seed in tests/fuzz/seeds_module/*.mxm; do

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,11 +193,13 @@ int RenderApart(const std::string& dir, bool by_channel, int separation, double 
     restart();
     const uint32_t channels = Player->header.channel_count;
     const uint32_t stems = dir.empty() ? 0 : by_channel ? channels : Player->header.instrument_count;
-    std::vector<std::string> paths{dir.empty() ? out_path : (std::filesystem::path(dir) / "mix.wav").string()};
+    // Every system the program runs on takes '/' between a folder and a name.
+    const std::string folder = dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir : dir + "/";
+    std::vector<std::string> paths{dir.empty() ? out_path : folder + "mix.wav"};
     for (uint32_t k = 0; k < stems; ++k) {
         char file[32];
         std::snprintf(file, sizeof file, "%s-%02u.wav", by_channel ? "channel" : "instrument", k + 1);
-        paths.push_back((std::filesystem::path(dir) / file).string());
+        paths.push_back(folder + file);
     }
     const std::string clash = OutputClash(inputs, paths);
     if (!clash.empty()) {
@@ -218,20 +219,10 @@ int RenderApart(const std::string& dir, bool by_channel, int separation, double 
         total = PassFrames(mix);
         restart();
     }
-    bool created = false;
-    std::error_code code;
-    if (!dir.empty() && !std::filesystem::is_directory(dir, code)) {
-        created = std::filesystem::create_directory(dir, code);
-        if (!created) {
-            RestoreStopSignals();
-            return Fail(dir + ": cannot make the folder (" + code.message() + ")");
-        }
-    }
     std::vector<WavStream> wavs(paths.size());
     std::string error;
     auto give_up = [&]() {
         for (WavStream& w : wavs) WavAbandon(&w);
-        if (created) std::filesystem::remove(dir, code);
     };
     for (size_t k = 0; k < wavs.size(); ++k)
         if (!WavOpen(&wavs[k], paths[k], total, &error)) {
