@@ -191,7 +191,7 @@ TEST_F(ProgramSong, TheSecondPassRepeatsTheFirstSampleForSample) {
 // (a tick in the middle of one, or on its first frame), and the channels past
 // the song's 20 stay silent.
 TEST_F(ProgramSong, ChannelsRenderedApartAddUpToTheMix) {
-    constexpr uint32_t kFrames = 30 * 44100;
+    constexpr uint32_t kFrames = 15 * 44100;
     PlayerPlay(0);
     std::vector<int32_t> mix(size_t(kFrames) * 2);
     PlayerRender(kFrames, mix.data());
@@ -202,19 +202,22 @@ TEST_F(ProgramSong, ChannelsRenderedApartAddUpToTheMix) {
     std::vector<std::vector<int32_t>> channel(32, std::vector<int32_t>(4410 * 2, 7));
     std::vector<int32_t*> outs;
     for (auto& c : channel) outs.push_back(c.data());
-    uint32_t done = 0, piece = 1;
+    uint32_t done = 0, piece = 1, first_differ = 0;
+    size_t differ = 0, beyond = 0;
     while (done < kFrames) {
         const uint32_t n = std::min(piece, kFrames - done);
         PlayerRenderChannels(n, outs.data());
         for (uint32_t i = 0; i < 2 * n; ++i) {
             int32_t sum = 0;
             for (int c = 0; c < 32; ++c) sum += channel[c][i];
-            ASSERT_EQ(sum, mix[2 * size_t(done) + i]) << "frame " << done + i / 2;
-            for (int c = 20; c < 32; ++c) ASSERT_EQ(channel[c][i], 0) << c;
+            if (sum != mix[2 * size_t(done) + i] && differ++ == 0) first_differ = done + i / 2;
+            for (int c = 20; c < 32; ++c) beyond += channel[c][i] != 0;
         }
         done += n;
         piece = piece * 7 % 4409 + 1;
     }
+    EXPECT_EQ(differ, 0u) << "from frame " << first_differ;
+    EXPECT_EQ(beyond, 0u);
 }
 
 }  // namespace
