@@ -76,6 +76,7 @@ bool StartHeadless() {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     SoundOutputStartsThread = false;  // the passes run here, on the virtual clock
+    DemoMakesCheckpointsAhead = false;  // a capture never seeks
     return DemoStart(-kSceneTimeLag);
 }
 

@@ -26,10 +26,23 @@ namespace {
 
 constexpr int32_t kFirstSceneTime = -300;
 constexpr int32_t kJumpMs = 10000;                 // Left and Right
+// A held Left or Right jumps again at most this often: the indicator names each
+// landing long enough to be read, and holding a key crosses the whole show in
+// about six seconds. Key repeats in between are dropped.
+constexpr uint32_t kHeldJumpIntervalMs = 300;
+// With the loop on, the show starts again when the song has played once: the
+// picture has been black since kBlackFrom and the last notes have rung out.
+constexpr int32_t kSongEndClock = 196560;
 constexpr uint32_t kIndicatorAfterJumpMs = 2000;   // how long the indicator stays after a jump lands
 // Work per DemoFrame while catching up: the window's messages are looked at and
 // a frame is shown between slices.
 constexpr auto kCatchUpSlice = std::chrono::milliseconds(25);
+// While catching up, a frame (the black picture and the band's progress) is
+// shown only this often: a present waits for the display, time the work could use.
+constexpr uint32_t kCatchUpShowMs = 100;
+// Checkpoints made ahead: while the show plays, each frame runs the catch-up's
+// own frames a little further in a state of their own, for about this long.
+constexpr auto kAheadSlice = std::chrono::microseconds(2500);
 constexpr uint32_t kSongChunkFrames = 8192;        // song frames rendered between looks at the slice's time
 
 // A start or a seek on its way to target_clock: the scenes' frames at
@@ -38,10 +51,13 @@ constexpr uint32_t kSongChunkFrames = 8192;        // song frames rendered betwe
 // way only moves the target.
 struct CatchUp {
     bool active = false;
-    bool announced = false;  // a seek: the indicator shows where it goes
+    bool announced = false;  // a seek: the indicator shows where it goes after landing
     int32_t target_clock = 0;
+    int64_t first_frame = 0;  // where the scenes' frames started (a checkpoint or 0)
     int64_t next_frame = 0;
     uint32_t song_frames_done = 0;
+    uint32_t last_shown = 0;  // tick count of the last frame shown on the way
+    bool shown = false;       // a frame has been shown on the way
 };
 
 // The scenes' state at every kCheckpointMs of the catch-up's frames, kept from
@@ -54,12 +70,28 @@ struct Checkpoint {
 };
 std::vector<Checkpoint> g_checkpoints;  // in frame order
 
+// The pass that makes checkpoints ahead of any seek: the scenes' state of its
+// next frame, swapped in for a few frames at a time while the show plays.
+struct AheadPass {
+    bool done = false;  // it has reached the first black frame
+    int64_t next_frame = 0;
+    std::vector<uint8_t> state;  // the pass's scenes before next_frame (a start's at first)
+    std::vector<uint8_t> live;   // the show's own, while the pass runs
+};
+AheadPass g_ahead;
+bool g_loop = false;
+}  // namespace
+bool DemoMakesCheckpointsAhead = true;
+namespace {
+
 bool g_running = false;      // between a successful DemoStart and DemoFinish
 bool g_paused = false;
 int32_t g_held_clock = 0;    // DemoClock while paused
 bool g_draw_held = false;    // a seek landed while paused: draw its frame once
 bool g_jump_shown = false;   // the indicator stays up after a jump until ...
 uint32_t g_jump_landed = 0;  // ... kIndicatorAfterJumpMs after this tick
+bool g_jumped = false;       // a key has jumped ...
+uint32_t g_last_jump = 0;    // ... at this tick
 CatchUp g_catch_up;
 // While a frame takes the queued messages, the jumps among them add up here and
 // the seek starts once, after the queue: a queue of keys costs one seek.
@@ -83,11 +115,21 @@ void SeekByKey(int32_t scene_time) {
     g_pending_scene_time = scene_time;
 }
 
-// A jump from the current time, clamped before it meets 32 bits.
-void Jump(int64_t by) {
+// A jump from the current time, kept to the show: from its first frame to the
+// start of the fade to black. Forward never lands earlier (nothing happens from
+// the fade on), back never later (a start past the fade comes back to it).
+void Jump(int64_t by, bool repeat) {
     if (!g_running) return;
-    const int64_t t = CurrentSceneTime() + by;
-    SeekByKey(t < kFirstSceneTime ? kFirstSceneTime : t > kLatestSceneTime ? kLatestSceneTime : int32_t(t));
+    const uint32_t now = PlatTickCount();
+    if (repeat && g_jumped && now - g_last_jump < kHeldJumpIntervalMs) return;
+    g_jumped = true;
+    g_last_jump = now;
+    const int64_t from = CurrentSceneTime();
+    int64_t t = from + by;
+    if (t < kFirstSceneTime) t = kFirstSceneTime;
+    if (t > kFadeFrom) t = kFadeFrom;
+    if (by > 0 && t <= from) return;
+    SeekByKey(int32_t(t));
 }
 
 // A frame of the catch-up matters while the picture can still change: once a
@@ -113,6 +155,42 @@ void BeginCatchUp(int32_t scene_time, bool announced) {
     g_catch_up.target_clock = scene_time + kSceneTimeLag;
 }
 
+// Keeps the scenes' state as a checkpoint when frame k is one and is not kept yet.
+void KeepCheckpoint(int64_t k) {
+    if (k > 0 && FrameClock(k, kSeekFramesPerSecond) % kCheckpointMs == 0 &&
+        (g_checkpoints.empty() || g_checkpoints.back().frame < k))
+        g_checkpoints.push_back(Checkpoint{k, SaveSceneState()});
+}
+
+// The catch-up's frame: the scenes' state moves on; the staging image is not
+// drawn (nobody sees it).
+void RunCatchUpFrame(int64_t k) {
+    DemoClock = FrameClock(k, kSeekFramesPerSecond);
+    SceneTime = DemoClock - kSceneTimeLag;
+    SceneDirector(nullptr);
+}
+
+// The scenes' frames a catch-up to target_clock runs from frame `first` on.
+int64_t CatchUpFrameCount(int64_t first, int32_t target_clock) {
+    int64_t k = first;
+    while (FrameClock(k, kSeekFramesPerSecond) < target_clock && CatchUpFrameMatters(k)) ++k;
+    return k - first;
+}
+
+// How much of the catch-up is done, 0..99: its scenes' frames, then the song
+// (which takes about as long as 40 of them).
+int32_t CatchUpPercent() {
+    const CatchUp& c = g_catch_up;
+    constexpr int64_t kSongWeight = 40;
+    const int64_t frames = CatchUpFrameCount(c.first_frame, c.target_clock);
+    const int64_t song = SongFramesMixedBy(c.target_clock);
+    const int64_t done = (c.next_frame - c.first_frame) * 1000 +
+                         (song > 0 ? int64_t(c.song_frames_done) * kSongWeight * 1000 / song : 0);
+    const int64_t total = frames * 1000 + kSongWeight * 1000;
+    const int64_t percent = done * 100 / total;
+    return int32_t(percent > 99 ? 99 : percent < 0 ? 0 : percent);
+}
+
 // True when a catch-up on its way has done nothing past the new time, so that
 // it can go on to it.
 bool CatchUpCanMoveTo(int32_t scene_time) {
@@ -136,10 +214,8 @@ bool CatchUpSlice() {
     for (;;) {
         const int32_t clock = FrameClock(c.next_frame, kSeekFramesPerSecond);
         if (clock >= c.target_clock || !CatchUpFrameMatters(c.next_frame)) break;
-        if (c.next_frame > 0 && clock % kCheckpointMs == 0 &&
-            (g_checkpoints.empty() || g_checkpoints.back().frame < c.next_frame))
-            g_checkpoints.push_back(Checkpoint{c.next_frame, SaveSceneState()});
-        DrawScene(clock);
+        KeepCheckpoint(c.next_frame);
+        RunCatchUpFrame(c.next_frame);
         ++c.next_frame;
         if (slice_over()) return false;
     }
@@ -176,20 +252,73 @@ void FinishCatchUp() {
     ClockBase = PlatTickCount() - static_cast<uint32_t>(clock);
 }
 
-// The indicator in the band below the picture: while paused, while a seek is on
-// its way, and for a while after it lands.
+// The indicator in the band below the picture: while paused, while a start or
+// a seek is catching up (with its progress), and for a while after a seek lands.
 void UpdateIndicator() {
     if (g_jump_shown && PlatTickCount() - g_jump_landed >= kIndicatorAfterJumpMs) g_jump_shown = false;
-    const bool seeking = g_catch_up.active && g_catch_up.announced;
-    if (!(g_paused || seeking || g_jump_shown)) {
+    char text[kIndicatorTextBytes];
+    if (g_catch_up.active) {
+        DemoCatchUpText(g_catch_up.target_clock - kSceneTimeLag, CatchUpPercent(), text);
+    } else if (g_paused || g_jump_shown) {
+        DemoIndicatorText(SceneTime, g_paused, text);
+    } else {
         if (BandShown) ClearBand(StagingPointer);
         BandShown = false;
         return;
     }
-    char text[kIndicatorTextBytes];
-    DemoIndicatorText(seeking ? g_catch_up.target_clock - kSceneTimeLag : SceneTime, g_paused, text);
     DrawBandText(StagingPointer, text);
     BandShown = true;
+}
+
+// Runs the pass that makes checkpoints ahead for about kAheadSlice: the show's
+// state is put aside, the pass's put in, and back again. The pass takes up a
+// checkpoint a seek has made further on.
+void MakeCheckpointsAhead() {
+    AheadPass& a = g_ahead;
+    if (a.done) return;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t clock = DemoClock, scene_time = SceneTime;
+    a.live = SaveSceneState();
+    if (!g_checkpoints.empty() && g_checkpoints.back().frame > a.next_frame) {
+        a.next_frame = g_checkpoints.back().frame;
+        RestoreSceneState(g_checkpoints.back().state);
+    } else {
+        RestoreSceneState(a.state);
+    }
+    do {
+        if (!CatchUpFrameMatters(a.next_frame)) {
+            a.done = true;
+            break;
+        }
+        KeepCheckpoint(a.next_frame);
+        RunCatchUpFrame(a.next_frame);
+        ++a.next_frame;
+    } while (std::chrono::steady_clock::now() - start < kAheadSlice);
+    if (a.done)
+        a.state = std::vector<uint8_t>();
+    else
+        a.state = SaveSceneState();
+    RestoreSceneState(a.live);
+    DemoClock = clock;
+    SceneTime = scene_time;
+}
+
+// Goes to scene_time from the beginning, as a fresh start would: the scenes'
+// state (from the latest checkpoint before it) and the song.
+void RestartShow(int32_t scene_time, bool announced) {
+    HoldSound();
+    ResetSceneRunState();
+    InitContent();
+    PlayerStop();
+    if (Output) ModuleLoad(&Output->player, ModuleImage);
+    PlayerPlay(0);
+    BeginCatchUp(scene_time, announced);
+    // The latest checkpoint at or before the time, when there is one.
+    for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
+        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + kSceneTimeLag) continue;
+        if (RestoreSceneState(it->state)) g_catch_up.first_frame = g_catch_up.next_frame = it->frame;
+        break;
+    }
 }
 
 }  // namespace
@@ -212,10 +341,10 @@ intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
                     if (!repeat) DemoSetPaused(!DemoPaused());
                     return 0;
                 case PLAT_KEY_LEFT:
-                    Jump(-kJumpMs);
+                    Jump(-kJumpMs, repeat);
                     return 0;
                 case PLAT_KEY_RIGHT:
-                    Jump(kJumpMs);
+                    Jump(kJumpMs, repeat);
                     return 0;
                 case PLAT_KEY_HOME:
                     SeekByKey(kFirstSceneTime);
@@ -296,20 +425,7 @@ void DemoSeek(int32_t scene_time) {
         g_catch_up.announced = true;
         return;
     }
-    HoldSound();
-    // From the beginning, as a fresh start: the scenes' state and the song.
-    ResetSceneRunState();
-    InitContent();
-    PlayerStop();
-    if (Output) ModuleLoad(&Output->player, ModuleImage);
-    PlayerPlay(0);
-    BeginCatchUp(scene_time, true);
-    // The latest checkpoint at or before the time, when there is one.
-    for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
-        if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + kSceneTimeLag) continue;
-        if (RestoreSceneState(it->state)) g_catch_up.next_frame = it->frame;
-        break;
-    }
+    RestartShow(scene_time, true);
 }
 
 int32_t DemoIndicatorScene(int32_t scene_time) {
@@ -319,12 +435,20 @@ int32_t DemoIndicatorScene(int32_t scene_time) {
 
 void DemoIndicatorText(int32_t scene_time, bool paused, char* text) {
     const int32_t scene = DemoIndicatorScene(scene_time);
-    const int32_t seconds = scene_time > 0 ? scene_time / 1000 : 0;
     const int32_t total = kBlackFrom / 1000;
+    // Past the end (the song rings out, or a start after it) the time stays at the total.
+    const int32_t seconds = scene_time > 0 ? (scene >= 1 ? scene_time / 1000 : total) : 0;
     char where[] = "scene 0";
     where[6] = char('0' + scene);  // 1..8
     std::snprintf(text, kIndicatorTextBytes, "%s%s \xB7 %d:%02d / %d:%02d", paused ? "paused \xB7 " : "", scene > 0 ? where : "end", int(seconds / 60),
                   int(seconds % 60), int(total / 60), int(total % 60));
+}
+
+void DemoCatchUpText(int32_t scene_time, int32_t percent, char* text) {
+    const int32_t total = kBlackFrom / 1000;
+    const int32_t seconds = scene_time <= 0 ? 0 : scene_time >= kBlackFrom ? total : scene_time / 1000;
+    std::snprintf(text, kIndicatorTextBytes, "catching up %d:%02d \xB7 %d%%", int(seconds / 60), int(seconds % 60),
+                  int(percent));
 }
 
 bool DemoStart(int32_t from_scene_time) {
@@ -368,6 +492,8 @@ bool DemoStart(int32_t from_scene_time) {
     BandShown = false;
     ResetSceneRunState();
     InitContent();
+    g_ahead = AheadPass{};
+    g_ahead.state = SaveSceneState();
     PlayerPlay(0);
     g_running = true;
     ClockBase = PlatTickCount();
@@ -381,7 +507,7 @@ bool DemoStart(int32_t from_scene_time) {
 }
 
 void DemoFrame() {
-    bool draw = true;
+    bool draw = true, show = true;
     if (g_catch_up.active) {
         if (CatchUpSlice()) {
             FinishCatchUp();
@@ -391,17 +517,31 @@ void DemoFrame() {
             DemoClock = g_catch_up.target_clock;
             SceneTime = DemoClock - kSceneTimeLag;
             draw = false;
+            const uint32_t now = PlatTickCount();
+            show = !g_catch_up.shown || now - g_catch_up.last_shown >= kCatchUpShowMs;
+            if (show) {
+                g_catch_up.shown = true;
+                g_catch_up.last_shown = now;
+            }
         }
     }
     if (draw && !g_paused) {
         UpdateDemoClock();
+        if (g_loop && DemoClock >= kSongEndClock) {
+            // Again from the start, picture and song together, as a fresh run.
+            RestartShow(kFirstSceneTime, false);
+            if (CatchUpSlice()) FinishCatchUp();
+            UpdateDemoClock();
+        }
         DrawScene(DemoClock);
     } else if (draw && g_draw_held) {
         DrawScene(g_held_clock);
         g_draw_held = false;
     }
-    UpdateIndicator();
-    PresentFrame();
+    if (show) {
+        UpdateIndicator();
+        PresentFrame();
+    }
     // Every queued message, so that Esc never waits behind a queue of keys.
     g_taking_messages = true;
     PlatMessage message;
@@ -411,12 +551,23 @@ void DemoFrame() {
         g_seek_pending = false;
         if (QuitFlag == 0) DemoSeek(g_pending_scene_time);
     }
+    if (QuitFlag == 0 && g_running && !g_catch_up.active && DemoMakesCheckpointsAhead) MakeCheckpointsAhead();
+}
+
+void DemoSetLoop(bool loop) { g_loop = loop; }
+
+int32_t DemoCatchUpPercent() { return g_catch_up.active ? CatchUpPercent() : 0; }
+
+int32_t DemoCheckpointsReach() {
+    const int64_t frame = g_checkpoints.empty() ? 0 : g_checkpoints.back().frame;
+    return FrameClock(frame, kSeekFramesPerSecond) - kSceneTimeLag;
 }
 
 void DemoFinish() {
     g_running = false;
     g_catch_up = CatchUp{};
     g_checkpoints.clear();
+    g_ahead = AheadPass{};
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();

@@ -66,7 +66,9 @@ int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps);
 // ---- a viewer's controls ------------------------------------------------------
 // Space pauses and resumes, Left and Right jump 10 s back and forward, Home goes
 // to the start; the window procedure turns the keys into these calls, and a page
-// can call them directly. All run on the thread that runs the frames.
+// can call them directly. All run on the thread that runs the frames. A jump
+// stays within the show, from its start to the start of the fade to black
+// (kFadeFrom), and a held key jumps again at most every 300 ms.
 
 // Stops or restarts picture, clock and sound together. While paused the last
 // picture stays and the sound device plays silence with its cursor held.
@@ -79,13 +81,32 @@ bool DemoPaused();
 // stays in force (the new picture is shown, held).
 void DemoSeek(int32_t scene_time);
 // True while a start or a seek is still bringing the scenes to their time.
+// Meanwhile the band reads "catching up m:ss \xB7 N%" and a frame is shown
+// every 100 ms; the other calls of DemoFrame only work and take the messages.
 bool DemoCatchingUp();
+// How far the catch-up on its way is, 0..99 (its scenes' frames and the song).
+int32_t DemoCatchUpPercent();
+// While the show plays (or is paused), each frame also runs the catch-up's own
+// frames a little further in a state of its own and keeps their checkpoints, so
+// that a later seek goes on from one close before its time. On by default; a
+// capture, which never seeks, turns it off.
+extern bool DemoMakesCheckpointsAhead;
+// The SceneTime up to which checkpoints are kept: a seek to a time before it
+// runs at most 10 s of the catch-up's frames.
+int32_t DemoCheckpointsReach();
+// With the loop on, the show starts again from the beginning, picture and song
+// together, once the song has played to its end (after the fade to black).
+void DemoSetLoop(bool loop);
 // The scene the indicator names at a SceneTime: 1..8, or 0 once the picture is black.
 int32_t DemoIndicatorScene(int32_t scene_time);
 // The indicator's text for a SceneTime, e.g. "scene 5 \xB7 1:42 / 3:13" (\xB7: a
 // middle dot in the band's own font), written into text.
+// Past the end of the show the time reads as its length.
 constexpr int kIndicatorTextBytes = 64;
 void DemoIndicatorText(int32_t scene_time, bool paused, char* text);
+// The band's text while catching up to a SceneTime, percent (0..99) done:
+// "catching up 2:30 \xB7 45%".
+void DemoCatchUpText(int32_t scene_time, int32_t percent, char* text);
 
 // Whether the last DemoEntry got a display to show frames on.
 bool DemoHadDisplay();

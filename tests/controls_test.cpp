@@ -376,6 +376,200 @@ TEST_F(Controls, AQueueOfKeysIsTakenInOneFrameAndItsJumpsAddUp) {
     QuitFlag = 0;
 }
 
+// A held arrow key: the first press jumps, the system's repeats (after 500 ms,
+// then every 33 ms) jump again only once 300 ms have passed since the last jump.
+// (Each repeat a jump, one second of Right went two minutes on.)
+TEST_F(Controls, AHeldKeyJumpsAtMostEveryThreeHundredMs) {
+    const struct {
+        uintptr_t key;
+        int32_t from;
+        uint32_t held_ms;
+        int jumps;
+    } cases[] = {
+        {PLAT_KEY_RIGHT, -300, 400, 1},   // no repeat yet
+        {PLAT_KEY_RIGHT, -300, 1000, 3},  // at 0, 500 and 830 ms
+        {PLAT_KEY_LEFT, 79700, 2000, 6},  // at 0, 500, 830, 1160, 1490, 1820 ms
+    };
+    for (const auto& c : cases) {
+        Start(c.from);
+        Key(PLAT_KEY_SPACE);  // paused, the clock stays where the jumps land
+        PlatPostMessage(PLAT_MSG_KEYDOWN, c.key, 0);
+        DemoFrame();
+        for (uint32_t t = 500; t <= c.held_ms; t += 33) {
+            PlatHeadlessAdvanceClock(t == 500 ? 500 : 33);
+            PlatPostMessage(PLAT_MSG_KEYDOWN, c.key, PLAT_KEY_REPEAT);
+            DemoFrame();
+        }
+        Land();
+        const int32_t way = c.key == PLAT_KEY_RIGHT ? 10000 : -10000;
+        EXPECT_EQ(SceneTime, c.from + way * c.jumps) << c.key << " held " << c.held_ms << " ms";
+        DemoFinish();
+    }
+}
+
+// Jumps keep to the show, from its start to the start of the fade to black:
+// forward never passes it (nor goes back to it), back from past it lands on it.
+TEST_F(Controls, JumpsStayWithinTheShow) {
+    Start(175000);
+    const struct {
+        const char* what;
+        int32_t seek;  // an absolute seek first, as the page's bar or --from do (INT32_MIN: none)
+        uintptr_t key;
+        int32_t lands_at;
+    } cases[] = {
+        {"Right 15 s before the fade", INT32_MIN, PLAT_KEY_RIGHT, 185000},
+        {"Right 5 s before the fade", INT32_MIN, PLAT_KEY_RIGHT, kFadeFrom},
+        {"Right at the fade", INT32_MIN, PLAT_KEY_RIGHT, kFadeFrom},
+        {"Right past the end", kLatestSceneTime, PLAT_KEY_RIGHT, kLatestSceneTime},
+        {"Left past the end", kLatestSceneTime, PLAT_KEY_LEFT, kFadeFrom},
+        {"Left during the fade", 191000, PLAT_KEY_LEFT, 181000},
+        {"Left near the start", 4000, PLAT_KEY_LEFT, -300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.seek != INT32_MIN) {
+            DemoSeek(c.seek);
+            Land();
+        }
+        Key(c.key);
+        Land();
+        EXPECT_EQ(SceneTime, c.lands_at);
+    }
+}
+
+// Any catch-up, a far start's too, shows the black picture with "catching up
+// m:ss · N%" in the band, the share growing; and it shows a frame only every
+// 100 ms, so that the work does not wait for the display.
+TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
+    ASSERT_TRUE(DemoStart(60000));
+    std::vector<uint32_t> expected(kScreenPixels, 0u);
+    int32_t last_percent = -1;
+    int frames = 0, shown = 0, passed_half = 0;
+    while (DemoCatchingUp() && frames < 100000) {
+        const int before = PlatHeadlessGetDisplayLog().frames_presented;
+        const int32_t percent = DemoCatchUpPercent();
+        DemoFrame();
+        ++frames;
+        if (PlatHeadlessGetDisplayLog().frames_presented == before) continue;
+        ++shown;
+        if (!DemoCatchingUp()) break;
+        char text[kIndicatorTextBytes];
+        DemoCatchUpText(60000, DemoCatchUpPercent(), text);
+        DrawBandText(expected.data(), text);
+        const uint8_t* f = PlatHeadlessLastFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::memcmp(f + kCanvasEndRow * kRowBytes, expected.data() + kCanvasEndRow * kScreenWidth,
+                              (kScreenHeight - kCanvasEndRow) * kRowBytes),
+                  0)
+            << text;
+        EXPECT_TRUE(PictureBlack());
+        EXPECT_GE(DemoCatchUpPercent(), last_percent);
+        last_percent = DemoCatchUpPercent();
+        if (percent >= 50) ++passed_half;
+        PlatHeadlessAdvanceClock(100);  // the next shown frame is due
+    }
+    EXPECT_FALSE(DemoCatchingUp());
+    EXPECT_GT(shown, 2);
+    EXPECT_GT(passed_half, 0);
+    const struct {
+        int32_t t, percent;
+        const char* text;
+    } cases[] = {{150000, 0, "catching up 2:30 \xB7 0%"}, {-300, 99, "catching up 0:00 \xB7 99%"},
+                 {kLatestSceneTime, 42, "catching up 3:13 \xB7 42%"}};
+    for (const auto& c : cases) {
+        char text[kIndicatorTextBytes];
+        DemoCatchUpText(c.t, c.percent, text);
+        EXPECT_EQ(std::string(text), c.text);
+    }
+    // Without the clock moving, no frame is shown between the first and the landing.
+    DemoSeek(120000);
+    const int before = PlatHeadlessGetDisplayLog().frames_presented;
+    Land();
+    EXPECT_LE(PlatHeadlessGetDisplayLog().frames_presented - before, 2);
+}
+
+// While the show plays, checkpoints are made ahead of it; the show itself is
+// frame for frame what it is without them, and a seek that goes on from one
+// lands as a start there does.
+TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
+    auto play = [](bool ahead) {
+        DemoMakesCheckpointsAhead = ahead;
+        Start(-300);
+        std::vector<std::vector<uint8_t>> pictures;
+        for (int i = 0; i < 120; ++i) {
+            PlatHeadlessAdvanceClock(50);
+            MixThreadPass(Output);
+            DemoFrame();
+            if (i % 10 == 9) pictures.push_back(LastShown().picture);
+        }
+        // and on from a pause, during which the checkpoints go on
+        Key(PLAT_KEY_SPACE);
+        for (int i = 0; ahead && i < 100000 && DemoCheckpointsReach() < 50000; ++i) DemoFrame();
+        if (ahead) EXPECT_GE(DemoCheckpointsReach(), 50000);
+        Key(PLAT_KEY_SPACE);
+        PlatHeadlessAdvanceClock(50);
+        DemoFrame();
+        pictures.push_back(LastShown().picture);
+        return pictures;
+    };
+    const std::vector<std::vector<uint8_t>> without = play(false);
+    DemoFinish();
+    const std::vector<std::vector<uint8_t>> with = play(true);
+    ASSERT_EQ(with.size(), without.size());
+    for (size_t i = 0; i < with.size(); ++i) EXPECT_TRUE(with[i] == without[i]) << i;
+
+    DemoSeek(53000);
+    Land();
+    const std::vector<uint8_t> picture = LastShown().picture, song = SongAfterLanding();
+    DemoFinish();
+    DemoMakesCheckpointsAhead = false;
+    Start(53000);
+    EXPECT_TRUE(LastShown().picture == picture);
+    EXPECT_TRUE(SongAfterLanding() == song);
+    DemoMakesCheckpointsAhead = true;
+}
+
+// With the loop on, the song's end starts the show again: the picture and the
+// song after it are those of a fresh start, lap after lap.
+TEST_F(Controls, TheLoopStartsTheShowAgainInStep) {
+    Start(-300);
+    const std::vector<uint8_t> fresh_song = SongAfterLanding();
+    DemoFinish();
+    Start(-300);
+    Play(600);
+    const std::vector<uint8_t> fresh_picture = LastShown().picture;
+    DemoFinish();
+
+    // Plays with the mixing passes until the clock goes back (or 1.2 s).
+    auto play_to_the_end = [] {
+        int32_t highest = DemoClock;
+        for (int i = 0; i < 60 && DemoClock >= highest; ++i) {
+            highest = DemoClock;
+            PlatHeadlessAdvanceClock(20);
+            MixThreadPass(Output);
+            DemoFrame();
+        }
+    };
+    DemoSetLoop(false);
+    Start(195800);
+    play_to_the_end();
+    EXPECT_GT(DemoClock, 196560) << "without the loop the show goes on, black";
+    DemoFinish();
+
+    DemoSetLoop(true);
+    Start(195800);
+    play_to_the_end();
+    ASSERT_EQ(DemoClock, 0) << "the song's end starts the show again";
+    Play(600);
+    EXPECT_TRUE(LastShown().picture == fresh_picture);
+    DemoSeek(195800);
+    Land();
+    play_to_the_end();
+    ASSERT_EQ(DemoClock, 0);
+    EXPECT_TRUE(SongAfterLanding() == fresh_song);
+    DemoSetLoop(false);
+}
+
 TEST(Indicator, NamesSceneAndTime) {
     const struct {
         int32_t t;
@@ -387,7 +581,7 @@ TEST(Indicator, NamesSceneAndTime) {
         {128120, true, "paused \xB7 scene 7 \xB7 2:08 / 3:13"},
         {193071, false, "scene 8 \xB7 3:13 / 3:13"},
         {193072, false, "end \xB7 3:13 / 3:13"},
-        {kLatestSceneTime, true, "paused \xB7 end \xB7 10:00 / 3:13"},
+        {kLatestSceneTime, true, "paused \xB7 end \xB7 3:13 / 3:13"},  // never past the end
     };
     for (const auto& c : cases) {
         char text[kIndicatorTextBytes];

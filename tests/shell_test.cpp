@@ -122,8 +122,9 @@ TEST(Entry, StartPastTheLatestTimeIsBlack) {
     ASSERT_TRUE(DemoStart(INT32_MAX));
     DemoFrame();
     EXPECT_EQ(SceneTime, kLatestSceneTime);
+    // The picture is black; the band below it tells of the catch-up.
     size_t lit = 0;
-    for (size_t i = 0; i < size_t(640) * 480; ++i) lit += StagingBuffer[i] != 0;
+    for (size_t i = 0; i < size_t(640) * 380; ++i) lit += StagingBuffer[i] != 0;
     EXPECT_EQ(lit, 0u);
     DemoFinish();
 }

@@ -189,5 +189,5 @@ void SceneDirector(uint32_t* staging) {
     }
     DrawTextOverlay(static_cast<float>(t), Canvas);
     ClearCanvasBorder(Canvas);
-    ExpandCanvas(staging, Canvas);
+    if (staging) ExpandCanvas(staging, Canvas);
 }

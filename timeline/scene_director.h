@@ -12,8 +12,10 @@
 constexpr int kSceneCount = 8;
 constexpr int32_t kSceneStart[kSceneCount] = {INT32_MIN, 20000, 40940, 66000, 82000, 113000, 128120, 179200};
 constexpr int32_t kScriptEnd = 300000;
+// The last scene's palette starts fading to black here, 1/256 of the way every 12 ms.
+constexpr int32_t kFadeFrom = 190000;
 // The picture is black from here on (the last scene's fade ends) and stays black.
-constexpr int32_t kBlackFrom = 193072;
+constexpr int32_t kBlackFrom = kFadeFrom + 256 * 12;  // 193072
 // The latest SceneTime that a time option or a page parameter accepts, in ms:
 // well past the fade to black, far from any 32-bit limit.
 constexpr int32_t kLatestSceneTime = 600000;
@@ -26,5 +28,6 @@ extern int32_t SceneLevel;     // a per-scene working value that carries across 
 // The scene (1..8) that draws at time t, or 0 when only the closing steps run.
 int32_t SceneAt(int32_t t);
 
-// Draws the frame of SceneTime into the Canvas and expands it into staging.
+// Draws the frame of SceneTime into the Canvas and expands it into staging;
+// a null staging skips the expansion (frames that only move the state on).
 void SceneDirector(uint32_t* staging);
