@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-struct PlatOptions;
+#include "platform/platform.h"
 
 // The looping sound buffer shared with the device. The device reads from
 // play_cursor on and advances it; the program writes only behind the cursor.
@@ -76,6 +76,10 @@ extern const PlatDriver kWebDriver;  // the WebAssembly build's only
 // choose SDL (the command-line tools) do not link SDL at all. The WebAssembly
 // build has web_driver_choice.cpp in its place.
 void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options);
+
+// Posts a game controller button's press as the key it stands for (a driver's
+// input path for pads).
+void PlatPostPadButton(PlatPadButton button);
 
 // The common half's state that drivers read.
 const PlatOptions& PlatCurrentOptions();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 struct PlatHeadlessDisplayLog {
     int set_mode_attempts;       // every PlatDisplaySetMode call
     int restore_mode_calls;      // PlatDisplayRestoreMode calls
@@ -32,6 +34,8 @@ void PlatHeadlessSetClock(uint32_t milliseconds);
 // Sets the tick counter (the sound cursor does not move).
 void PlatHeadlessAdvanceClock(uint32_t milliseconds);
 // Moves the tick counter on; a playing sound buffer's cursor moves by the frames of that time.
+void PlatHeadlessPressPadButton(PlatPadButton button);
+// A game controller's button pressed: its message comes as a pad's does.
 void PlatHeadlessSetPlayCursor(uint32_t byte_offset);
 // Puts the virtual play cursor at a byte offset.
 void PlatHeadlessLoseSoundBuffer(int times);

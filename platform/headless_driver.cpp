@@ -164,6 +164,8 @@ void PlatHeadlessAdvanceClock(uint32_t milliseconds) {
     ring->play_cursor.store(uint32_t(cursor % ring->size), std::memory_order_release);
 }
 
+void PlatHeadlessPressPadButton(PlatPadButton button) { PlatPostPadButton(button); }
+
 void PlatHeadlessSetPlayCursor(uint32_t byte_offset) {
     PlatSoundRing* ring = PlatCurrentSoundRing();
     if (ring) ring->play_cursor.store(byte_offset % ring->size, std::memory_order_release);

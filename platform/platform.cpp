@@ -103,6 +103,24 @@ void PlatPostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     g_messages.push_back(PlatMessage{message, wparam, lparam});
 }
 
+uintptr_t PlatPadButtonKey(PlatPadButton button) {
+    switch (button) {
+        case PlatPadButton::A:
+        case PlatPadButton::Start: return PLAT_KEY_SPACE;
+        case PlatPadButton::DpadLeft:
+        case PlatPadButton::LeftShoulder: return PLAT_KEY_LEFT;
+        case PlatPadButton::DpadRight:
+        case PlatPadButton::RightShoulder: return PLAT_KEY_RIGHT;
+        case PlatPadButton::X: return PLAT_KEY_HOME;
+        case PlatPadButton::Y: return PLAT_KEY_F11;
+        case PlatPadButton::Back:
+        case PlatPadButton::B: return PLAT_KEY_ESCAPE;
+        default: return PLAT_KEY_OTHER;
+    }
+}
+
+void PlatPostPadButton(PlatPadButton button) { PlatPostMessage(PLAT_MSG_KEYDOWN, PlatPadButtonKey(button), 0); }
+
 void PlatShowCursor(bool show) { g_driver->show_cursor(show); }
 
 void PlatToggleFullscreen() {

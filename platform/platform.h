@@ -24,6 +24,8 @@ struct PlatOptions {
     int window_width = 640;
     int window_height = 480;
     int only_depth = 0;  // SDL: offer only this depth (32, 24, 16 or 15); 0 offers all
+    bool smooth = false;    // SDL: scale the picture in one linear step (soft) instead of whole
+                            // factors pixel for pixel and the smallest smooth step after
 };
 
 void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options);
@@ -55,6 +57,16 @@ enum : uintptr_t {
 };
 constexpr intptr_t PLAT_KEY_ALT_HELD = intptr_t(1) << 29;  // Alt is down
 constexpr intptr_t PLAT_KEY_REPEAT = intptr_t(1) << 30;    // the key was down already: auto-repeat
+
+// A game controller's buttons by their place on a common pad (the lower face
+// button is A, the one on its right B). A press comes to the window as the key
+// it stands for, so that a pad does what the keys do:
+//   A, Start: Space (pause)      D-pad left, LB: Left     D-pad right, RB: Right
+//   X: Home (back to the start)  Y: F11 (full screen)     Back, B: Esc (end)
+enum class PlatPadButton { A, B, X, Y, Back, Guide, Start, LeftShoulder, RightShoulder, DpadUp, DpadDown,
+                           DpadLeft, DpadRight, Other };
+uintptr_t PlatPadButtonKey(PlatPadButton button);
+// The key code a button stands for; PLAT_KEY_OTHER for the buttons that do nothing.
 
 using PlatWindowProc = intptr_t (*)(uint32_t message, uintptr_t wparam, intptr_t lparam);
 

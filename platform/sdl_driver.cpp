@@ -1,5 +1,6 @@
 // The SDL2 driver: the desktop in full screen (no mode switch) or a resizable
-// window, the 640x480 picture scaled to fit with its aspect kept and black bars,
+// window, the 640x480 picture scaled to fit with its aspect kept and black bars
+// (a whole factor pixel for pixel, then the smallest smooth step: scaling.h),
 // frames uploaded through a streaming texture of the mode's own pixel format,
 // and an audio callback that plays the sound ring and moves its play cursor.
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include "platform/driver.h"
 #include "platform/os.h"
 #include "platform/platform.h"
+#include "platform/scaling.h"
 
 namespace {
 
@@ -22,11 +24,14 @@ struct SdlState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* enlarged = nullptr;  // the picture at a whole factor, for the smooth step
+    int enlarged_factor = 0;
     SDL_AudioDeviceID audio_device = 0;
     PlatSoundRing* ring = nullptr;
     int refresh_hz = 60;
     bool fullscreen = false;
     std::chrono::steady_clock::time_point last_present{};
+    bool pads = false;  // the game controller part is started
 };
 
 SdlState g_sdl;
@@ -53,6 +58,10 @@ bool CreateWindow(const char* title) {
             return false;
         }
         g_sdl.video = true;
+        // Game controllers: each one plugged in (now or later) is opened when SDL
+        // tells of it. Without the part the keys still work.
+        OsQuietStderr quiet;
+        g_sdl.pads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     }
     const PlatOptions& options = PlatCurrentOptions();
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -120,6 +129,25 @@ void ToggleFullscreen() {
     }
 }
 
+PlatPadButton PadButton(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return PlatPadButton::A;
+        case SDL_CONTROLLER_BUTTON_B: return PlatPadButton::B;
+        case SDL_CONTROLLER_BUTTON_X: return PlatPadButton::X;
+        case SDL_CONTROLLER_BUTTON_Y: return PlatPadButton::Y;
+        case SDL_CONTROLLER_BUTTON_BACK: return PlatPadButton::Back;
+        case SDL_CONTROLLER_BUTTON_GUIDE: return PlatPadButton::Guide;
+        case SDL_CONTROLLER_BUTTON_START: return PlatPadButton::Start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PlatPadButton::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PlatPadButton::RightShoulder;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return PlatPadButton::DpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PlatPadButton::DpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PlatPadButton::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PlatPadButton::DpadRight;
+        default: return PlatPadButton::Other;
+    }
+}
+
 void PumpEvents() {
     if (!g_sdl.video) return;
     SDL_Event event;
@@ -135,6 +163,17 @@ void PumpEvents() {
                 PlatPostMessage(PLAT_MSG_KEYDOWN, KeyCode(event.key.keysym.sym),
                                 ((event.key.keysym.mod & KMOD_ALT) ? PLAT_KEY_ALT_HELD : 0) |
                                     (event.key.repeat ? PLAT_KEY_REPEAT : 0));
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                // Opened for its events; SDL closes it when it goes or at SDL_Quit.
+                if (g_sdl.pads) SDL_GameControllerOpen(event.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(event.cdevice.which))
+                    SDL_GameControllerClose(pad);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                PlatPostPadButton(PadButton(event.cbutton.button));
                 break;
             default:
                 break;
@@ -170,6 +209,9 @@ Uint32 TextureFormat(int depth) {
 }
 
 void DestroyRenderer() {
+    if (g_sdl.enlarged) SDL_DestroyTexture(g_sdl.enlarged);
+    g_sdl.enlarged = nullptr;
+    g_sdl.enlarged_factor = 0;
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
     g_sdl.texture = nullptr;
@@ -179,11 +221,9 @@ void DestroyRenderer() {
 bool DisplayStart(int width, int height, int depth) {
     if (!g_sdl.window) return false;
     DestroyRenderer();
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!g_sdl.renderer) return false;
-    SDL_RenderSetLogicalSize(g_sdl.renderer, width, height);  // aspect kept, black bars
     g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, TextureFormat(depth), SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!g_sdl.texture) {
         DestroyRenderer();
@@ -200,14 +240,50 @@ bool DisplayStart(int width, int height, int depth) {
     return true;
 }
 
+// The picture enlarged by a whole factor into a texture that the renderer can
+// draw into; null when it has no such textures (then one linear step does all).
+SDL_Texture* Enlarged(int factor, int width, int height) {
+    if (g_sdl.enlarged && g_sdl.enlarged_factor == factor) return g_sdl.enlarged;
+    if (g_sdl.enlarged) SDL_DestroyTexture(g_sdl.enlarged);
+    g_sdl.enlarged = nullptr;
+    g_sdl.enlarged_factor = 0;
+    if (!SDL_RenderTargetSupported(g_sdl.renderer)) return nullptr;
+    g_sdl.enlarged = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                       width * factor, height * factor);
+    if (!g_sdl.enlarged) return nullptr;
+    SDL_SetTextureScaleMode(g_sdl.enlarged, SDL_ScaleModeLinear);
+    g_sdl.enlarged_factor = factor;
+    return g_sdl.enlarged;
+}
+
+// Draws the picture's texture to fill the output: nearest to a whole factor,
+// then linear for the rest (or linear all the way for the smooth look).
+void DrawPicture(int width, int height) {
+    int output_width = 0, output_height = 0;
+    if (SDL_GetRendererOutputSize(g_sdl.renderer, &output_width, &output_height) != 0) return;
+    const PlatScaling fit = PlatFitPicture(output_width, output_height, width, height, PlatCurrentOptions().smooth);
+    const SDL_Rect landing{fit.x, fit.y, fit.width, fit.height};
+    SDL_Texture* enlarged = fit.smooth_step && fit.factor > 1 ? Enlarged(fit.factor, width, height) : nullptr;
+    if (enlarged) {
+        SDL_SetTextureScaleMode(g_sdl.texture, SDL_ScaleModeNearest);
+        SDL_SetRenderTarget(g_sdl.renderer, enlarged);
+        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, nullptr);
+        SDL_SetRenderTarget(g_sdl.renderer, nullptr);
+        SDL_RenderClear(g_sdl.renderer);
+        SDL_RenderCopy(g_sdl.renderer, enlarged, nullptr, &landing);
+        return;
+    }
+    SDL_SetTextureScaleMode(g_sdl.texture, fit.smooth_step ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderClear(g_sdl.renderer);
+    SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &landing);
+}
+
 void DisplayPresent(const uint8_t* pixels, int width, int height, int depth) {
     if (!g_sdl.renderer || !g_sdl.texture) return;
     int bytes_per_pixel = depth == 32 ? 4 : depth == 24 ? 3 : 2;
     SDL_UpdateTexture(g_sdl.texture, nullptr, pixels, width * bytes_per_pixel);
-    (void)height;
     SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_sdl.renderer);
-    SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, nullptr);
+    DrawPicture(width, height);
     SDL_RenderPresent(g_sdl.renderer);
     // Without vertical sync (virtual X servers, some drivers) the present returns
     // at once; wait out the rest of the display's frame period instead.
@@ -289,7 +365,7 @@ void Shutdown() {
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
     g_sdl.window = nullptr;
     if (g_sdl.video || g_sdl.audio) SDL_Quit();
-    g_sdl.video = g_sdl.audio = false;
+    g_sdl.video = g_sdl.audio = g_sdl.pads = false;
 }
 
 }  // namespace

@@ -12,13 +12,16 @@
 #include "shell/shell.h"
 
 static const char kUsage[] =
-    "Usage: nightglow [--window] [--depth BITS] [--from MS] [--gentle]\n"
+    "Usage: nightglow [--window] [--smooth] [--loop] [--depth BITS] [--from MS] [--gentle]\n"
     "  or:  nightglow --capture OUT.mp4 [--fps N] [--size WxH] [--from MS] [--to MS] [--gentle]\n"
     "  or:  nightglow --shot MS OUT.png [--fps N] [--gentle]\n"
     "  or:  nightglow --wav OUT.wav [--fps N] [--from MS] [--to MS]\n"
     "Plays nightglow by emberline full-screen; Esc or closing the window ends it.\n"
     "\n"
     "  --window        play in a resizable window (640x480 to start) instead of full screen\n"
+    "  --smooth        scale the picture softly (linear) instead of in hard pixels\n"
+    "                  (a whole factor pixel for pixel, then the smallest smooth step)\n"
+    "  --loop          play the show again from the start after the song ends, until stopped\n"
     "  --depth BITS    offer the display only this depth (32, 24, 16 or 15), to see each conversion\n"
     "  --from MS       start at this SceneTime in ms, -300 to 600000 (the picture fades to black at 193072)\n"
     "  --gentle        reduced flashing, for viewers sensitive to flashing light: strobes and\n"
@@ -33,13 +36,14 @@ static const char kUsage[] =
     "  --help          show this text\n"
     "  --version       show the program's name and version\n"
     "\n"
-    "Keys while playing:\n"
-    "  Space           pause, and go on (picture and sound together)\n"
-    "  Left, Right     jump 10 s back or forward\n"
-    "  Home            back to the start\n"
+    "Keys while playing (a game controller's buttons in brackets):\n"
+    "  Space           pause, and go on (picture and sound together)  [A, Start]\n"
+    "  Left, Right     jump 10 s back or forward, within the show;\n"
+    "                  held, a jump every 0.3 s      [D-pad left/right, LB/RB]\n"
+    "  Home            back to the start             [X]\n"
     "  G               switch the reduced-flash (gentle) mode on or off\n"
-    "  F, F11, Alt+Enter  switch between full screen and a window\n"
-    "  Esc             end\n";
+    "  F, F11, Alt+Enter  switch between full screen and a window  [Y]\n"
+    "  Esc             end                           [Back, B]\n";
 
 static int Run(int argc, char** argv) {
     DemoOptions options;
@@ -60,6 +64,7 @@ static int Run(int argc, char** argv) {
     if (options.capturing) return RunCapture(options.capture);
 
     PlatUseDriver(PlatDriverKind::Sdl, options.platform);
+    DemoSetLoop(options.loop);
     if (DemoStart(options.capture.from)) {
         if (!DemoHadSound()) std::fputs("nightglow: no sound device is available, so the presentation plays silently.\n", stderr);
         while (QuitFlag == 0) DemoFrame();

@@ -21,6 +21,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptionSpecs[] = {
     {"--window", kLive, nullptr},
     {"--gentle", kLive | kVideo | kShot, nullptr},
+    {"--smooth", kLive, nullptr},
+    {"--loop", kLive, nullptr},
     {"--depth", kLive, "a display depth: 32, 24, 16 or 15"},
     {"--from", kLive | kVideo | kWav, "a SceneTime in whole ms"},
     {"--to", kVideo | kWav, "a SceneTime in whole ms"},
@@ -109,6 +111,10 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
             o->platform.windowed = true;
         } else if (name == "--gentle") {
             o->gentle = true;
+        } else if (name == "--smooth") {
+            o->platform.smooth = true;
+        } else if (name == "--loop") {
+            o->loop = true;
         } else if (name == "--depth") {
             int32_t bits = 0;
             if (!ParseInt(value, &bits) || (bits != 32 && bits != 24 && bits != 16 && bits != 15)) return bad;

@@ -13,7 +13,8 @@ struct DemoOptions {
     bool version = false;    // --version: print the name and version and do nothing else
     bool capturing = false;  // --capture, --shot or --wav; capture.mode says which
     bool gentle = false;     // --gentle: the reduced-flash mode, live or captured
-    PlatOptions platform;    // live playback: --window, --depth
+    bool loop = false;       // --loop: live playback starts again after the song's end
+    PlatOptions platform;    // live playback: --window, --depth, --smooth
     CaptureOptions capture;  // capture.from is also where live playback starts
 };
 

@@ -570,6 +570,40 @@ TEST_F(Controls, TheLoopStartsTheShowAgainInStep) {
     DemoSetLoop(false);
 }
 
+// A game controller drives the show as the keys do: A pauses, Start goes on,
+// RB and the d-pad jump, X goes back to the start, Y switches full screen, Back ends.
+TEST_F(Controls, AGamePadPausesJumpsSwitchesAndEnds) {
+    Start(-300);
+    Play(400);
+    auto press = [](PlatPadButton b) {
+        PlatHeadlessPressPadButton(b);
+        DemoFrame();
+    };
+    press(PlatPadButton::A);
+    EXPECT_TRUE(DemoPaused());
+    press(PlatPadButton::Start);
+    EXPECT_FALSE(DemoPaused());
+    const int32_t before = SceneTime;
+    press(PlatPadButton::RightShoulder);
+    Land();
+    EXPECT_EQ(SceneTime, before + 10000);
+    press(PlatPadButton::DpadLeft);
+    Land();
+    EXPECT_EQ(SceneTime, before);
+    press(PlatPadButton::DpadRight);
+    press(PlatPadButton::X);
+    Land();
+    EXPECT_EQ(SceneTime, -300);
+    const int toggles = PlatHeadlessGetDisplayLog().fullscreen_toggles;
+    press(PlatPadButton::Y);
+    EXPECT_EQ(PlatHeadlessGetDisplayLog().fullscreen_toggles, toggles + 1);
+    press(PlatPadButton::Guide);
+    EXPECT_EQ(QuitFlag, 0);
+    press(PlatPadButton::Back);
+    EXPECT_EQ(QuitFlag, 1);
+    QuitFlag = 0;
+}
+
 TEST(Indicator, NamesSceneAndTime) {
     const struct {
         int32_t t;

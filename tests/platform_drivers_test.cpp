@@ -27,3 +27,99 @@ TEST(PlatformDrivers, HidingOrShowingThePageDoesNotQuit) {
 }
 
 }  // namespace
+
+// ---- game controllers ------------------------------------------------------------
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+TEST(GamePads, EachButtonStandsForTheKeyPeopleExpect) {
+    const struct {
+        PlatPadButton button;
+        uintptr_t key;
+    } cases[] = {
+        {PlatPadButton::A, PLAT_KEY_SPACE},           {PlatPadButton::Start, PLAT_KEY_SPACE},
+        {PlatPadButton::DpadLeft, PLAT_KEY_LEFT},     {PlatPadButton::LeftShoulder, PLAT_KEY_LEFT},
+        {PlatPadButton::DpadRight, PLAT_KEY_RIGHT},   {PlatPadButton::RightShoulder, PLAT_KEY_RIGHT},
+        {PlatPadButton::X, PLAT_KEY_HOME},            {PlatPadButton::Y, PLAT_KEY_F11},
+        {PlatPadButton::Back, PLAT_KEY_ESCAPE},       {PlatPadButton::B, PLAT_KEY_ESCAPE},
+        {PlatPadButton::Guide, PLAT_KEY_OTHER},       {PlatPadButton::DpadUp, PLAT_KEY_OTHER},
+        {PlatPadButton::DpadDown, PLAT_KEY_OTHER},    {PlatPadButton::Other, PLAT_KEY_OTHER},
+    };
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    for (const auto& c : cases) {
+        PlatHeadlessPressPadButton(c.button);
+        PlatMessage m{};
+        ASSERT_TRUE(PlatGetMessage(&m));
+        EXPECT_EQ(m.message, uint32_t(PLAT_MSG_KEYDOWN));
+        EXPECT_EQ(m.wparam, c.key) << int(c.button);
+        EXPECT_EQ(m.lparam, 0) << "a press, never a repeat";
+    }
+    PlatMessage none{};
+    EXPECT_FALSE(PlatGetMessage(&none));
+}
+
+// A pad's press through SDL's own event path: a virtual game controller
+// (SDL's, on its dummy video driver) is plugged in and its buttons pressed;
+// the SDL driver opens it and its presses come as the keys they stand for.
+TEST(GamePads, TheSdlDriverTurnsAControllersPressesIntoKeys) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The dummy driver's window never has the focus, without which SDL drops a pad's events.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    PlatOptions options;
+    options.windowed = true;
+    PlatUseDriver(PlatDriverKind::Sdl, options);
+    if (!PlatCreateWindow("pad test", nullptr) || SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
+        PlatShutdown();
+        unsetenv("SDL_VIDEODRIVER");
+        GTEST_SKIP() << "SDL's dummy video driver or its game controller part is not available";
+    }
+    SDL_VirtualJoystickDesc pad{};
+    pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+    pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    pad.name = "virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&pad);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+
+    // Waits (up to 5 s) for the next key message, pumping the driver's events.
+    auto next_key = [] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        PlatMessage m{};
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (PlatGetMessage(&m) && m.message == PLAT_MSG_KEYDOWN) return m.wparam;
+            SDL_Delay(1);
+        }
+        return uintptr_t(0);
+    };
+    const struct {
+        SDL_GameControllerButton button;
+        uintptr_t key;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, PLAT_KEY_SPACE},          {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PLAT_KEY_RIGHT},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PLAT_KEY_LEFT}, {SDL_CONTROLLER_BUTTON_Y, PLAT_KEY_F11},
+        {SDL_CONTROLLER_BUTTON_BACK, PLAT_KEY_ESCAPE},
+    };
+    for (const auto& c : cases) {
+        PlatPeekMessage();  // the driver hears of the pad (and opens it) before the press
+        SDL_JoystickSetVirtualButton(stick, c.button, SDL_PRESSED);
+        EXPECT_EQ(next_key(), c.key) << int(c.button);
+        SDL_JoystickSetVirtualButton(stick, c.button, SDL_RELEASED);
+        PlatPeekMessage();
+    }
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    PlatShutdown();
+    unsetenv("SDL_VIDEODRIVER");
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+}
+
+}  // namespace

@@ -33,6 +33,12 @@ TEST(DemoOptions, EachModeTakesItsOptions) {
         EXPECT_EQ(Parse(args, &gentle), "") << args.size();
         EXPECT_TRUE(gentle.gentle) << args.size();
     }
+    EXPECT_FALSE(live.platform.smooth);
+    EXPECT_FALSE(live.loop);
+    DemoOptions party;
+    EXPECT_EQ(Parse({"--loop", "--smooth"}, &party), "");
+    EXPECT_TRUE(party.loop);
+    EXPECT_TRUE(party.platform.smooth);
 
     DemoOptions video;
     EXPECT_EQ(Parse({"--fps", "30", "--capture", "take:1.mp4", "--size", "640x480", "--from", "-300", "--to", "600000"},
@@ -88,6 +94,8 @@ TEST(DemoOptions, RefusalsAreOneLineAndTheSameInEveryMode) {
         {{"--wav", "a.wav", "--depth", "32"}, "--depth applies to live playback, not to --wav"},
         {{"--gentle", "--wav", "a.wav"}, "--gentle applies to live playback, --capture and --shot, not to --wav"},
         {{"--gentle", "--gentle"}, "--gentle is given twice"},
+        {{"--capture", "a.mp4", "--loop"}, "--loop applies to live playback, not to --capture"},
+        {{"--shot", "5", "a.png", "--smooth"}, "--smooth applies to live playback, not to --shot"},
         // missing values, also where the next option would be taken for one
         {{"--from"}, "--from needs a SceneTime in whole ms"},
         {{"--wav", "--to", "100"}, "--wav needs an output file"},
