@@ -5,7 +5,10 @@
 # the silence before playback starts: a mixing pass that came too late would
 # leave stale or missing bytes. Usage: scripts/soak.sh [SECONDS] (after a build;
 # DEMO and MODRENDER name other builds of the two programs; KEEP=1 keeps the
-# recording)
+# recording). LOOP=1 plays with --loop: each lap of the show (196.56 s, the
+# song's length) must start the song again at its lap's time, in step with the
+# picture's clock, and play it byte for byte; memory must stay flat from the
+# second lap on.
 set -u
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -20,7 +23,9 @@ source scripts/xvfb.bash
 start_xvfb "$work" 1024x768x24 || { echo "soak: $xvfb_problem" >&2; exit 1; }
 demo=${DEMO:-build/nightglow}
 modrender=${MODRENDER:-build/modrender}
-DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$demo" --window &
+loop=()
+[ -n "${LOOP:-}" ] && loop=(--loop)
+DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$demo" --window "${loop[@]}" &
 demo_pid=$!
 echo "soak: $seconds s; resident memory (KiB) every 10 s:"
 rss=()
@@ -37,6 +42,55 @@ demo_pid=
 echo "soak: exit status $status after SIGTERM"
 bytes=$(stat -c %s "$work/sound.raw")
 echo "soak: $bytes bytes of sound ($((bytes / 176400)) s)"
+if [ -n "${LOOP:-}" ]; then
+    "$modrender" --seconds 200 --builtin "$work/song.wav" >/dev/null 2>&1
+    # Every lap: where the song's opening second is found again, how long after
+    # the lap before (the clock's lap is 196560 ms), and whether the lap's bytes
+    # up to the next one (less a second) are the song's.
+    python3 - "$work/sound.raw" "$work/song.wav" "${rss[*]}" <<'PY' || exit 1
+import sys
+rec = open(sys.argv[1], 'rb').read()
+song = open(sys.argv[2], 'rb').read()[44:]
+def first_nonzero(b, at=0):
+    i = at
+    while i < len(b) and b[i] == 0:
+        i += 1
+    return i // 4 * 4
+s0 = first_nonzero(song)
+song = song[s0:]
+opening = song[:176400]
+starts = []
+at = 0
+while True:
+    i = rec.find(opening, at)
+    if i < 0:
+        break
+    starts.append(i)
+    at = i + 150 * 176400
+if not starts:
+    print('soak: the song never starts in the recording'); sys.exit(1)
+bad = 0
+for k, s in enumerate(starts):
+    end = starts[k + 1] if k + 1 < len(starts) else len(rec)
+    length = min(end - s - 176400, len(song))
+    same = rec[s:s + length] == song[:length]
+    gap = '' if k == 0 else ', %.1f ms after the lap before' % ((s - starts[k - 1]) / 176.4)
+    print('soak: lap %d starts at %.3f s%s; its %.1f s are the song %s' % (
+        k + 1, s / 176400, gap, length / 176400, 'byte for byte' if same else 'NOT byte for byte'))
+    if not same:
+        bad += 1
+    if k > 0 and abs((s - starts[k - 1]) / 176.4 - 196560) > 100:
+        print('soak: lap %d is not in step with the clock' % (k + 1)); bad += 1
+rss = [int(r) for r in sys.argv[3].split()]
+later = rss[20:]  # every 10 s: the second lap starts 197 s in
+if later:
+    print('soak: resident memory from the second lap on: %d to %d KiB' % (min(later), max(later)))
+    if max(later) - min(later) > 8192:
+        print('soak: memory grows'); bad += 1
+sys.exit(1 if bad else 0)
+PY
+    exit 0
+fi
 # The song's first non-zero byte, in the recording and in an offline render of
 # the song, lines the two up (both rounded down to a whole frame).
 first_nonzero() {
