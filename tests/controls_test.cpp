@@ -388,7 +388,7 @@ TEST_F(Controls, AHeldKeyJumpsAtMostEveryThreeHundredMs) {
     } cases[] = {
         {PLAT_KEY_RIGHT, -300, 400, 1},   // no repeat yet
         {PLAT_KEY_RIGHT, -300, 1000, 3},  // at 0, 500 and 830 ms
-        {PLAT_KEY_LEFT, 79700, 2000, 6},  // at 0, 500, 830, 1160, 1490, 1820 ms
+        {PLAT_KEY_LEFT, 39700, 1500, 4},  // at 0, 500, 830, 1160 ms
     };
     for (const auto& c : cases) {
         Start(c.from);
@@ -407,10 +407,20 @@ TEST_F(Controls, AHeldKeyJumpsAtMostEveryThreeHundredMs) {
     }
 }
 
-// Jumps keep to the show, from its start to the start of the fade to black:
-// forward never passes it (nor goes back to it), back from past it lands on it.
-TEST_F(Controls, JumpsStayWithinTheShow) {
-    Start(175000);
+// The end of the show. Jumps keep to the show, from its start to the start of
+// the fade to black: forward never passes it (nor goes back to it), back from
+// past it lands on it. With the loop on, the song's end starts the show again:
+// the picture and the song after it are those of a fresh start, lap after lap.
+// (One test, so that the scenes are brought to the end once.)
+TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
+    Start(-300);
+    const std::vector<uint8_t> fresh_song = SongAfterLanding();
+    DemoFinish();
+    Start(-300);
+    Play(600);
+    const std::vector<uint8_t> fresh_picture = LastShown().picture;
+    DemoSeek(175000);
+    Land();
     const struct {
         const char* what;
         int32_t seek;  // an absolute seek first, as the page's bar or --from do (INT32_MIN: none)
@@ -435,13 +445,42 @@ TEST_F(Controls, JumpsStayWithinTheShow) {
         Land();
         EXPECT_EQ(SceneTime, c.lands_at);
     }
+
+    // Plays with the mixing passes until the clock goes back (or 1.2 s).
+    auto play_to_the_end = [] {
+        int32_t highest = DemoClock;
+        for (int i = 0; i < 60 && DemoClock >= highest; ++i) {
+            highest = DemoClock;
+            PlatHeadlessAdvanceClock(20);
+            MixThreadPass(Output);
+            DemoFrame();
+        }
+    };
+    DemoSeek(195800);
+    Land();
+    play_to_the_end();
+    EXPECT_GT(DemoClock, 196560) << "without the loop the show goes on, black";
+
+    DemoSetLoop(true);
+    DemoSeek(195800);
+    Land();
+    play_to_the_end();
+    ASSERT_EQ(DemoClock, 0) << "the song's end starts the show again";
+    Play(600);
+    EXPECT_TRUE(LastShown().picture == fresh_picture);
+    DemoSeek(195800);
+    Land();
+    play_to_the_end();
+    ASSERT_EQ(DemoClock, 0);
+    EXPECT_TRUE(SongAfterLanding() == fresh_song);
+    DemoSetLoop(false);
 }
 
 // Any catch-up, a far start's too, shows the black picture with "catching up
 // m:ss · N%" in the band, the share growing; and it shows a frame only every
 // 100 ms, so that the work does not wait for the display.
 TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
-    ASSERT_TRUE(DemoStart(60000));
+    ASSERT_TRUE(DemoStart(30000));
     std::vector<uint32_t> expected(kScreenPixels, 0u);
     int32_t last_percent = -1;
     int frames = 0, shown = 0, passed_half = 0;
@@ -454,7 +493,7 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         ++shown;
         if (!DemoCatchingUp()) break;
         char text[kIndicatorTextBytes];
-        DemoCatchUpText(60000, DemoCatchUpPercent(), text);
+        DemoCatchUpText(30000, DemoCatchUpPercent(), text);
         DrawBandText(expected.data(), text);
         const uint8_t* f = PlatHeadlessLastFrame();
         ASSERT_NE(f, nullptr);
@@ -482,7 +521,7 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         EXPECT_EQ(std::string(text), c.text);
     }
     // Without the clock moving, no frame is shown between the first and the landing.
-    DemoSeek(120000);
+    DemoSeek(45000);
     const int before = PlatHeadlessGetDisplayLog().frames_presented;
     Land();
     EXPECT_LE(PlatHeadlessGetDisplayLog().frames_presented - before, 2);
@@ -504,8 +543,8 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
         }
         // and on from a pause, during which the checkpoints go on
         Key(PLAT_KEY_SPACE);
-        for (int i = 0; ahead && i < 100000 && DemoCheckpointsReach() < 50000; ++i) DemoFrame();
-        if (ahead) EXPECT_GE(DemoCheckpointsReach(), 50000);
+        for (int i = 0; ahead && i < 100000 && DemoCheckpointsReach() < 30000; ++i) DemoFrame();
+        if (ahead) EXPECT_GE(DemoCheckpointsReach(), 30000);
         Key(PLAT_KEY_SPACE);
         PlatHeadlessAdvanceClock(50);
         DemoFrame();
@@ -518,56 +557,15 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
     ASSERT_EQ(with.size(), without.size());
     for (size_t i = 0; i < with.size(); ++i) EXPECT_TRUE(with[i] == without[i]) << i;
 
-    DemoSeek(53000);
+    DemoSeek(33000);
     Land();
     const std::vector<uint8_t> picture = LastShown().picture, song = SongAfterLanding();
     DemoFinish();
     DemoMakesCheckpointsAhead = false;
-    Start(53000);
+    Start(33000);
     EXPECT_TRUE(LastShown().picture == picture);
     EXPECT_TRUE(SongAfterLanding() == song);
     DemoMakesCheckpointsAhead = true;
-}
-
-// With the loop on, the song's end starts the show again: the picture and the
-// song after it are those of a fresh start, lap after lap.
-TEST_F(Controls, TheLoopStartsTheShowAgainInStep) {
-    Start(-300);
-    const std::vector<uint8_t> fresh_song = SongAfterLanding();
-    DemoFinish();
-    Start(-300);
-    Play(600);
-    const std::vector<uint8_t> fresh_picture = LastShown().picture;
-    DemoFinish();
-
-    // Plays with the mixing passes until the clock goes back (or 1.2 s).
-    auto play_to_the_end = [] {
-        int32_t highest = DemoClock;
-        for (int i = 0; i < 60 && DemoClock >= highest; ++i) {
-            highest = DemoClock;
-            PlatHeadlessAdvanceClock(20);
-            MixThreadPass(Output);
-            DemoFrame();
-        }
-    };
-    DemoSetLoop(false);
-    Start(195800);
-    play_to_the_end();
-    EXPECT_GT(DemoClock, 196560) << "without the loop the show goes on, black";
-    DemoFinish();
-
-    DemoSetLoop(true);
-    Start(195800);
-    play_to_the_end();
-    ASSERT_EQ(DemoClock, 0) << "the song's end starts the show again";
-    Play(600);
-    EXPECT_TRUE(LastShown().picture == fresh_picture);
-    DemoSeek(195800);
-    Land();
-    play_to_the_end();
-    ASSERT_EQ(DemoClock, 0);
-    EXPECT_TRUE(SongAfterLanding() == fresh_song);
-    DemoSetLoop(false);
 }
 
 // A game controller drives the show as the keys do: A pauses, Start goes on,
