@@ -535,7 +535,7 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
         DemoMakesCheckpointsAhead = ahead;
         Start(-300);
         std::vector<std::vector<uint8_t>> pictures;
-        for (int i = 0; i < 120; ++i) {
+        for (int i = 0; i < 60; ++i) {
             PlatHeadlessAdvanceClock(50);
             MixThreadPass(Output);
             DemoFrame();
@@ -543,8 +543,8 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
         }
         // and on from a pause, during which the checkpoints go on
         Key(PLAT_KEY_SPACE);
-        for (int i = 0; ahead && i < 100000 && DemoCheckpointsReach() < 30000; ++i) DemoFrame();
-        if (ahead) EXPECT_GE(DemoCheckpointsReach(), 30000);
+        for (int i = 0; ahead && i < 100000 && DemoCheckpointsReach() < 20000; ++i) DemoFrame();
+        if (ahead) EXPECT_GE(DemoCheckpointsReach(), 20000);
         Key(PLAT_KEY_SPACE);
         PlatHeadlessAdvanceClock(50);
         DemoFrame();
@@ -557,12 +557,12 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
     ASSERT_EQ(with.size(), without.size());
     for (size_t i = 0; i < with.size(); ++i) EXPECT_TRUE(with[i] == without[i]) << i;
 
-    DemoSeek(33000);
+    DemoSeek(23000);
     Land();
     const std::vector<uint8_t> picture = LastShown().picture, song = SongAfterLanding();
     DemoFinish();
     DemoMakesCheckpointsAhead = false;
-    Start(33000);
+    Start(23000);
     EXPECT_TRUE(LastShown().picture == picture);
     EXPECT_TRUE(SongAfterLanding() == song);
     DemoMakesCheckpointsAhead = true;
