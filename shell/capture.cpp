@@ -9,6 +9,8 @@
 // schedule of a live run from DemoClock 0 (music/sound_output.h).
 #include "shell/capture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,6 +28,7 @@
 #include "shell/shell.h"
 #include "shell/sound_track.h"
 #include "shell/stop_signals.h"
+#include "timeline/scene_director.h"
 
 namespace {
 
@@ -122,34 +125,144 @@ int RunWav(const CaptureOptions& o) {
     return 0;
 }
 
+// ---- videos and frame sequences ------------------------------------------------
+
+// How a video's frames are made: the format, the frame size, and how much of
+// the scaling ffmpeg does (a whole factor, nearest pixel, which repeats each
+// sample as ours would: a frame made at 1/scale of the size is the same
+// pixels).
+struct VideoPlan {
+    const VideoFormat* format = nullptr;  // null for one PNG per frame
+    bool lossless = false;                // the screen's RGB pixels, not scaled
+    bool picture = false;                 // the 640x280 picture alone
+    int width = 0, height = 0;            // the frames of the file
+    int scale = 1;                        // ffmpeg's part of the scaling
+};
+
+// The sizes of a lossless frame: the screen as shown, or its picture rows.
+int LosslessHeight(bool picture) { return picture ? kCanvasHeight : kScreenHeight; }
+
+std::string PlanVideo(const CaptureOptions& o, VideoPlan* plan) {
+    const bool sequence = IsFramePattern(o.output);
+    if (!o.preset.empty()) {
+        plan->format = FindVideoPreset(o.preset);
+        if (!plan->format) return "--preset takes " + VideoPresetList() + ", not '" + o.preset + "'";
+        if (sequence || FindVideoFormat(o.output) != FindVideoFormat(std::string("x") + plan->format->extension))
+            return "--preset " + o.preset + " makes " + plan->format->codecs + " in a " + plan->format->extension +
+                   " file: '" + o.output + "'";
+    } else if (!sequence) {
+        plan->format = FindVideoFormat(o.output);
+        if (!plan->format)
+            return "the video file must end in " + VideoFormatList() + ", or be PNG frames named like 'dir/%05d.png': '" +
+                   o.output + "'";
+    }
+    const VideoFormat* f = plan->format;
+    plan->lossless = !f || f->lossless;
+    plan->picture = o.frame == CaptureFrame::Picture || (o.frame == CaptureFrame::Default && f && f->picture_frame);
+    if (plan->lossless) {
+        plan->width = kScreenWidth;
+        plan->height = LosslessHeight(plan->picture);
+        if (o.width && (o.width != plan->width || o.height != plan->height))
+            return "--size does not apply to " + std::string(f ? "--preset " + o.preset : "PNG frames") +
+                   ": it keeps the pixels as shown, " + std::to_string(plan->width) + "x" +
+                   std::to_string(plan->height);
+        return std::string();
+    }
+    plan->width = o.width ? o.width : plan->picture ? f->picture_width : f->full_width;
+    plan->height = o.height ? o.height : plan->picture ? f->picture_height : f->full_height;
+    plan->scale = UpscaleShare(plan->width, plan->height);
+    return std::string();
+}
+
+// Text for an ffmetadata file: '=', ';', '#', '\' and line ends take a backslash.
+std::string MetadataText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The video's tags and a chapter at each scene start in the range, in the
+// ffmetadata format; the chapters count frames of the file. first_frame is the
+// number of the file's first frame in a capture of the whole presentation at
+// the same rate, for the checksum comparison.
+std::string VideoMetadata(const CaptureOptions& o, int64_t k0, int64_t k1) {
+    std::string text = ";FFMETADATA1\n";
+    const std::pair<const char*, std::string> tags[] = {
+        {"title", "nightglow"},
+        {"artist", "emberline"},
+        {"date", "2026"},
+        {"version", o.version},
+        {"comment",
+         "Photosensitivity warning: some scenes flash rapidly (around 0:40, 0:54, 1:08 and 1:53-1:58), faster than "
+         "the usual safety thresholds allow."},
+        {"first_frame", std::to_string(k0)},
+    };
+    for (const auto& [key, value] : tags)
+        if (!value.empty()) text += std::string(key) + "=" + MetadataText(value) + "\n";
+    for (int n = 0; n < kSceneCount; ++n) {
+        const int64_t start = n == 0 ? 0 : FirstFrameAt(kSceneStart[n], o.fps);
+        const int64_t end = n + 1 < kSceneCount ? FirstFrameAt(kSceneStart[n + 1], o.fps) : k1;
+        const int64_t a = std::max(start, k0) - k0, b = std::min(end, k1) - k0;
+        if (b <= a) continue;
+        text += "[CHAPTER]\nTIMEBASE=1/" + std::to_string(o.fps) + "\nSTART=" + std::to_string(a) +
+                "\nEND=" + std::to_string(b) + "\ntitle=" + MetadataText(kSceneName[n]) + "\n";
+    }
+    return text;
+}
+
+// The bytes of a lossless frame: the screen's 0x00RRGGBB pixels, or their picture rows.
+const uint32_t* LosslessPixels(bool picture) {
+    return picture ? StagingBuffer + size_t(kCanvasTopRow) * kScreenWidth : StagingBuffer;
+}
+
 int RunVideo(const CaptureOptions& o) {
+    VideoPlan plan;
+    PlanVideo(o, &plan);
     std::string program;
     if (!FindEncoderProgram(&program))
         return Fail(std::string("the ffmpeg program is needed to encode a video, but it was not found (") +
                     EncoderInstallHint() + ")");
     const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
-    std::string error, audio, temp;
-    // The sound track first, in a file for the encoder to read; the encoder
-    // writes the video into a second one, put in place at the end.
-    if (!OutputScratchFile(o.output, &audio, &error)) return Fail(error);
-    g_partial_files.push_back(audio);
-    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), audio, &error))
+    std::string error;
+    EncoderJob job;
+    job.format = plan.format;
+    job.width = plan.width;
+    job.height = plan.height;
+    job.input_width = plan.width / plan.scale;
+    job.input_height = plan.height / plan.scale;
+    job.fps = o.fps;
+    // The sound track and the tags first, in files for the encoder to read; the
+    // encoder writes the video into a third one, put in place at the end.
+    if (!OutputScratchFile(o.output, &job.audio, &error)) return Fail(error);
+    g_partial_files.push_back(job.audio);
+    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), job.audio, &error))
         return StopRequested() ? FailInterrupted() : Fail(error);
-    if (!OutputScratchFile(o.output, &temp, &error)) return Fail(error);
-    g_partial_files.push_back(temp);
+    if (!OutputScratchFile(o.output, &job.metadata, &error)) return Fail(error);
+    g_partial_files.push_back(job.metadata);
+    const std::string metadata = VideoMetadata(o, k0, k1);
+    if (!WriteWholeFile(job.metadata, metadata.data(), metadata.size(), &error)) return Fail(error);
+    if (!OutputScratchFile(o.output, &job.output, &error)) return Fail(error);
+    g_partial_files.push_back(job.output);
     EncoderProcess encoder;
-    if (!EncoderStart(program, *FindVideoFormat(o.output), o.width, o.height, o.fps, audio, temp, &encoder, &error))
-        return Fail(error);
+    if (!EncoderStart(program, job, &encoder, &error)) return Fail(error);
 
-    const FrameLayout layout = MakeLayout(o.width, o.height);
+    const FrameLayout layout = MakeLayout(job.input_width, job.input_height);
+    const size_t lossless_bytes = size_t(kScreenWidth) * size_t(LosslessHeight(plan.picture)) * 4;
     std::vector<uint8_t> frame;
     Progress progress{"capture", k1 - k0};
     bool ok = true;
     for (int64_t k = 0; k < k1 && ok && !StopRequested(); ++k) {
         DrawFrame(k, o.fps);
         if (k < k0) continue;  // frames before the range only bring the scenes to their state
-        MakeYuvFrame(layout, Canvas, ScreenPalette, frame);
-        ok = EncoderWrite(&encoder, frame.data(), frame.size());
+        if (plan.lossless) {
+            ok = EncoderWrite(&encoder, LosslessPixels(plan.picture), lossless_bytes);
+        } else {
+            MakeYuvFrame(layout, Canvas, ScreenPalette, frame);
+            ok = EncoderWrite(&encoder, frame.data(), frame.size());
+        }
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
     }
     const bool encoded = EncoderFinish(&encoder, StopSignal);
@@ -161,17 +274,78 @@ int RunVideo(const CaptureOptions& o) {
                     (said.empty() ? "(it ended with " + EncoderEnding(encoder) + " and gave no reason)"
                                   : "(its message is above)"));
     progress.Show(k1 - k0, double(k1 - k0) / o.fps, true);
-    OutputScratchRemove(audio);
-    if (!OutputPlaceFinished(temp, o.output, &error)) return Fail(error);
+    OutputScratchRemove(job.audio);
+    OutputScratchRemove(job.metadata);
+    if (!OutputPlaceFinished(job.output, o.output, &error)) return Fail(error);
     g_partial_files.clear();
+    return 0;
+}
+
+// The name of frame n of a PNG sequence.
+std::string FrameName(const std::string& pattern, int64_t n) {
+    std::vector<char> name(pattern.size() + 32);
+    std::snprintf(name.data(), name.size(), pattern.c_str(), int(n));
+    return name.data();
+}
+
+// The sound track beside a PNG sequence: "sound.wav" in its folder.
+std::string SequenceSoundName(const std::string& pattern) {
+    const size_t slash = pattern.rfind('/');
+    return (slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1)) + "sound.wav";
+}
+
+// One PNG per frame, numbered from 1, and the sound track beside them. A run
+// that ends early removes what it wrote.
+int RunFrames(const CaptureOptions& o) {
+    VideoPlan plan;
+    PlanVideo(o, &plan);
+    const int64_t k0 = FirstFrameAt(o.from, o.fps), k1 = FirstFrameAt(o.to, o.fps);
+    std::vector<std::string> written;
+    auto fail = [&](const std::string& message) {
+        for (const std::string& path : written) std::remove(path.c_str());
+        return StopRequested() ? FailInterrupted() : Fail(message);
+    };
+    std::string error;
+    const std::string sound = SequenceSoundName(o.output);
+    if (!WriteSoundTrack(FrameClock(k0, o.fps), FrameClock(k1, o.fps), sound, &error)) return fail(error);
+    written.push_back(sound);
+    const int height = LosslessHeight(plan.picture);
+    Progress progress{"frames", k1 - k0};
+    for (int64_t k = 0; k < k1; ++k) {
+        if (StopRequested()) return fail("");
+        DrawFrame(k, o.fps);
+        if (k < k0) continue;
+        const std::string name = FrameName(o.output, k - k0 + 1);
+        const std::vector<uint8_t> rgb = PictureToRgb(StagingBuffer);
+        const uint8_t* rows = rgb.data() + (plan.picture ? size_t(kCanvasTopRow) * kScreenWidth * 3 : 0);
+        if (!WritePng(name, kScreenWidth, height, 3, rows, &error)) return fail(error);
+        written.push_back(name);
+        progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
+    }
+    progress.Show(k1 - k0, double(k1 - k0) / o.fps, true);
     return 0;
 }
 
 }  // namespace
 
+bool IsFramePattern(const std::string& output) {
+    const size_t slash = output.rfind('/');
+    const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t percent = name.find('%');
+    if (end != ".png" || percent == std::string::npos || name.find('%', percent + 1) != std::string::npos)
+        return false;
+    size_t i = percent + 1;
+    if (name[i] == '0' && name[i + 1] >= '1' && name[i + 1] <= '9') i += 2;
+    return name[i] == 'd' && output.find('%') == (slash == std::string::npos ? 0 : slash + 1) + percent;
+}
+
 std::string CheckCaptureOptions(const CaptureOptions& o) {
     if (o.fps < 1 || o.fps > 240) return "--fps takes a whole number of frames per second from 1 to 240";
-    if (o.width < 16 || o.height < 16 || o.width > 7680 || o.height > 4320 || o.width % 2 || o.height % 2)
+    const bool size_given = o.width != 0 || o.height != 0;
+    if (size_given && (o.width < 16 || o.height < 16 || o.width > 7680 || o.height > 4320 || o.width % 2 || o.height % 2))
         return "--size takes WIDTHxHEIGHT with even numbers from 16x16 to 7680x4320";
     for (const std::string& problem : {SceneTimeOptionProblem("--from", o.from), SceneTimeOptionProblem("--to", o.to)})
         if (!problem.empty()) return problem;
@@ -179,13 +353,21 @@ std::string CheckCaptureOptions(const CaptureOptions& o) {
     if (o.mode != CaptureMode::Shot && FirstFrameAt(o.from, o.fps) == FirstFrameAt(o.to, o.fps))
         return "no frame at " + std::to_string(o.fps) + " fps falls from --from " + std::to_string(o.from) + " to --to " +
                std::to_string(o.to);
-    if (o.mode == CaptureMode::Video && !FindVideoFormat(o.output))
-        return "the video file must end in " + VideoFormatList() + ": '" + o.output + "'";
+    if (o.mode == CaptureMode::Video) {
+        VideoPlan plan;
+        const std::string problem = PlanVideo(o, &plan);
+        if (!problem.empty()) return problem;
+    }
     if (o.mode == CaptureMode::Shot && !SceneTimeOptionProblem("--shot", o.shot_time).empty())
         return SceneTimeOptionProblem("--shot", o.shot_time);
     // The output must be writable (nothing is written yet); "-" is the standard
     // output, where a shot or a sound track can stream but a video cannot.
     if (o.output.empty() || o.output.back() == '/') return "the output needs a file name";
+    if (o.mode == CaptureMode::Video && IsFramePattern(o.output)) {
+        const std::string first = FrameName(o.output, 1);
+        const std::string problem = OutputCheck(first);
+        return problem.empty() ? OutputCheck(SequenceSoundName(o.output)) : problem;
+    }
     return OutputCheck(o.output);
 }
 
@@ -203,7 +385,7 @@ int RunCapture(const CaptureOptions& o) {
         switch (o.mode) {
             case CaptureMode::Shot: status = RunShot(o); break;
             case CaptureMode::Wav: status = RunWav(o); break;
-            case CaptureMode::Video: status = RunVideo(o); break;
+            case CaptureMode::Video: status = IsFramePattern(o.output) ? RunFrames(o) : RunVideo(o); break;
         }
         DemoFinish();
     }

@@ -10,16 +10,22 @@
 #include "timeline/scene_director.h"
 
 enum class CaptureMode { Video, Shot, Wav };
+// What a video's frame holds: the format's choice, the 640x480 screen with its
+// black bands, or the 640x280 picture alone.
+enum class CaptureFrame { Default, Full, Picture };
 
 struct CaptureOptions {
     CaptureMode mode = CaptureMode::Video;
-    std::string output;
+    std::string output;          // a video, or a numbered PNG name ("dir/%05d.png") for one file per frame
+    std::string preset;          // --preset: a named format; "" chooses by the output's extension
+    CaptureFrame frame = CaptureFrame::Default;
     int32_t fps = 60;            // frames per second; DemoClock moves 1000/fps ms a frame
-    int32_t width = 1920;        // video frame size
-    int32_t height = 1080;
+    int32_t width = 0;           // video frame size; 0 x 0: the format's own for the frame
+    int32_t height = 0;
     int32_t from = -300;         // SceneTime of the first frame
     int32_t to = 194000;         // SceneTime the capture stops before
     int32_t shot_time = 0;       // SceneTime of the --shot frame
+    std::string version;         // the program's, for the video's tags
 };
 
 // Empty when t is a SceneTime a time option accepts (-300 to kLatestSceneTime
@@ -29,6 +35,10 @@ inline std::string SceneTimeOptionProblem(const char* option, int32_t t) {
     return std::string(option) + " takes a SceneTime from -300 to " + std::to_string(kLatestSceneTime) + " ms, not " +
            std::to_string(t);
 }
+
+// True when a capture's output names one PNG per frame: a name ending in ".png"
+// with one "%d" or "%0Nd" (N from 1 to 9) for the frame's number and no other '%'.
+bool IsFramePattern(const std::string& output);
 
 // An empty string when the options can be run, else what is wrong, in one line.
 std::string CheckCaptureOptions(const CaptureOptions& options);

@@ -21,6 +21,22 @@ FrameLayout MakeLayout(int width, int height) {
     return l;
 }
 
+// The largest share of the scaling ffmpeg can do without a pixel changing: the
+// picture fills whole 2x2 blocks at 1/scale of the size (so that no 4:2:0
+// chroma sample mixes two of its pixels there), and the size and the black
+// around divide by it.
+int UpscaleShare(int width, int height) {
+    const FrameLayout l = MakeLayout(width, height);
+    if (l.scaled_w % kCanvasWidth != 0 || l.scaled_w / kCanvasWidth * kCanvasHeight != l.scaled_h) return 1;
+    const int factor = l.scaled_w / kCanvasWidth;
+    for (int m = factor / 2; m > 1; --m) {
+        if ((factor / m) % 2 || factor % m) continue;
+        const int step = 2 * m;
+        if (width % step == 0 && height % step == 0 && l.left % step == 0 && l.top % step == 0) return m;
+    }
+    return 1;
+}
+
 namespace {
 
 // BT.709 limited-range colour of every palette entry, the chroma in quarters so

@@ -20,6 +20,11 @@ struct FrameLayout {
 // The layout of an output frame of width x height (both even, at least 2).
 FrameLayout MakeLayout(int width, int height);
 
+// The largest whole factor m by which a frame of width x height can be made
+// at 1/m of the size and then scaled up, each sample repeated m x m times,
+// giving the same pixels as MakeYuvFrame at the full size (1 when there is none).
+int UpscaleShare(int width, int height);
+
 // One output frame in planar 4:2:0 (Y, then Cb and Cr at half width and height),
 // limited range, straight from the Canvas and the ScreenPalette it was shown
 // through. `frame` is sized on first use and reused: the black around the

@@ -51,9 +51,8 @@ bool FindEncoderProgram(std::string* program) {
     return false;
 }
 
-bool EncoderStart(const std::string& program, const VideoFormat& format, int width, int height, int fps,
-                  const std::string& audio, const std::string& output, EncoderProcess* e, std::string* error) {
-    std::vector<std::string> args = EncoderArguments(program, format, width, height, fps, audio, output);
+bool EncoderStart(const std::string& program, const EncoderJob& job, EncoderProcess* e, std::string* error) {
+    std::vector<std::string> args = EncoderArguments(program, job);
 
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {

@@ -78,10 +78,9 @@ bool FindEncoderProgram(std::string* program) {
     return false;
 }
 
-bool EncoderStart(const std::string& program, const VideoFormat& format, int width, int height, int fps,
-                  const std::string& audio, const std::string& output, EncoderProcess* e, std::string* error) {
+bool EncoderStart(const std::string& program, const EncoderJob& job, EncoderProcess* e, std::string* error) {
     std::wstring command;
-    for (const std::string& arg : EncoderArguments(program, format, width, height, fps, audio, output))
+    for (const std::string& arg : EncoderArguments(program, job))
         command += (command.empty() ? L"" : L" ") + QuotedArgument(Wide(arg));
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

@@ -13,7 +13,9 @@
 
 static const char kUsage[] =
     "Usage: nightglow [--window] [--smooth] [--loop] [--depth BITS] [--from MS] [--gentle]\n"
-    "  or:  nightglow --capture OUT.mp4 [--fps N] [--size WxH] [--from MS] [--to MS] [--gentle]\n"
+    "  or:  nightglow --capture OUT.mp4 [--preset NAME] [--frame full|picture] [--fps N] [--size WxH]\n"
+    "                 [--from MS] [--to MS] [--gentle]\n"
+    "  or:  nightglow --frames DIR [--frame full|picture] [--fps N] [--from MS] [--to MS] [--gentle]\n"
     "  or:  nightglow --shot MS OUT.png [--fps N] [--gentle]\n"
     "  or:  nightglow --wav OUT.wav [--fps N] [--from MS] [--to MS]\n"
     "Plays nightglow by emberline full-screen; Esc or closing the window ends it.\n"
@@ -27,9 +29,15 @@ static const char kUsage[] =
     "  --gentle        reduced flashing, for viewers sensitive to flashing light: strobes and\n"
     "                  fast-moving rings become slower and softer (G switches it while playing)\n"
     "  --capture OUT   render offline to a video (%s) with the ffmpeg program;\n"
-    "                  picture and sound as a live run shows them, frame for frame\n"
+    "                  picture and sound as a live run shows them, frame for frame; or to one PNG\n"
+    "                  per frame when OUT is a numbered name such as DIR/%%05d.png\n"
+    "  --frames DIR    the same as --capture DIR/%%05d.png: PNG frames and sound.wav in DIR\n"
+    "  --preset NAME   a capture's format by name (the extension must match):\n"
+    "%s"
+    "                  without it the extension chooses: .mp4 is web\n"
+    "  --frame F       full: the 640x480 screen with its black bands; picture: the 640x280 picture alone\n"
     "  --fps N         frames per second of a capture (default 60)\n"
-    "  --size WxH      video frame size (default 1920x1080; the picture is scaled to fit, pixels sharp)\n"
+    "  --size WxH      video frame size (default the preset's; the picture is scaled to fit, pixels sharp)\n"
     "  --to MS         SceneTime a capture ends before, up to 600000 (default 194000, just after the fade)\n"
     "  --shot MS OUT   the frame at SceneTime MS (-300 to 600000) as a 640x480 PNG, as a capture shows it\n"
     "  --wav OUT       the sound track of a capture's range alone, 44100 Hz 16-bit stereo\n"
@@ -53,7 +61,8 @@ static int Run(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::printf(kUsage, VideoFormatList().c_str());  // the formats from the encoder's table
+        // the formats from the encoder's table
+        std::printf(kUsage, VideoFormatList().c_str(), VideoPresetHelp().c_str());
         return 0;
     }
     if (options.version) {
@@ -61,7 +70,10 @@ static int Run(int argc, char** argv) {
         return 0;
     }
     GentleMode = options.gentle;
-    if (options.capturing) return RunCapture(options.capture);
+    if (options.capturing) {
+        options.capture.version = NIGHTGLOW_VERSION;
+        return RunCapture(options.capture);
+    }
 
     PlatUseDriver(PlatDriverKind::Sdl, options.platform);
     DemoSetLoop(options.loop);

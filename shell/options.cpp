@@ -28,7 +28,10 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--to", kVideo | kWav, "a SceneTime in whole ms"},
     {"--fps", kVideo | kShot | kWav, "a whole number of frames per second"},
     {"--size", kVideo, "WIDTHxHEIGHT, e.g. 1920x1080"},
+    {"--preset", kVideo, "a format's name"},
+    {"--frame", kVideo, "full or picture"},
     {"--capture", kVideo, "an output file"},
+    {"--frames", kVideo, "a folder"},
     {"--shot", kShot, "a SceneTime in whole ms and an output file"},
     {"--wav", kWav, "an output file"},
 };
@@ -98,8 +101,8 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
         const std::string name = spec->name;
         for (size_t g = 0; g < given_count; ++g)
             if (given[g] == spec) return name + " is given twice";
-        const bool mode_option = name == "--capture" || name == "--shot" || name == "--wav";
-        if (mode_option && o->capturing) return "choose one of --capture, --shot and --wav";
+        const bool mode_option = name == "--capture" || name == "--frames" || name == "--shot" || name == "--wav";
+        if (mode_option && o->capturing) return "choose one of --capture, --frames, --shot and --wav";
         given[given_count++] = spec;
 
         const int values = !spec->value ? 0 : name == "--shot" ? 2 : 1;
@@ -127,6 +130,17 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
             if (!ParseInt(value, &o->capture.fps)) return bad;
         } else if (name == "--size") {
             if (!ParseSize(value, &o->capture.width, &o->capture.height)) return bad;
+        } else if (name == "--preset") {
+            o->capture.preset = value;
+        } else if (name == "--frame") {
+            const std::string frame = value;
+            if (frame != "full" && frame != "picture") return bad;
+            o->capture.frame = frame == "full" ? CaptureFrame::Full : CaptureFrame::Picture;
+        } else if (name == "--frames") {
+            std::string folder = value;
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            o->capture.output = folder + "/%05d.png";
+            o->capturing = true;
         } else if (name == "--shot") {
             if (!ParseInt(value, &o->capture.shot_time)) return bad;
             o->capture.mode = CaptureMode::Shot;

@@ -94,6 +94,47 @@ TEST(CapturePicture, FramesMatchThePlainPerPixelConversion) {
     }
 }
 
+// A frame made at 1/m of the size with each sample then repeated m x m times
+// (as ffmpeg's nearest-pixel scaler does) is the full-size frame, at every size
+// UpscaleShare gives a share for.
+TEST(CapturePicture, UpscaleShareGivesTheFullSizeFrame) {
+    std::vector<uint32_t> palette(256);
+    const std::vector<uint8_t> colours = Noise(3 * 256, 5);
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = uint32_t(colours[3 * i]) << 16 | uint32_t(colours[3 * i + 1]) << 8 | colours[3 * i + 2];
+    const std::vector<uint8_t> canvas = Noise(kCanvasBytes, 3);
+    struct Case {
+        int width, height, share;
+    } cases[] = {
+        {3840, 1680, 3},  // the picture six times: made at 1280x560
+        {3840, 2880, 3},  // the screen six times, black above and below
+        {2560, 1120, 2},  // four times
+        {1920, 1080, 1},  // three times: a chroma sample mixes two pixels
+        {1280, 560, 1},   // twice: nothing to share
+        {3840, 2160, 3},  // six times, 240 black rows above: 40 of the small frame
+        {3840, 1686, 1},  // six times, but 3 black rows above: no whole row at a third
+        {3000, 1680, 1},  // not a whole factor
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(UpscaleShare(c.width, c.height), c.share) << c.width << "x" << c.height;
+        if (c.share == 1) continue;
+        const int m = c.share, w = c.width / m, h = c.height / m;
+        std::vector<uint8_t> small, full;
+        MakeYuvFrame(MakeLayout(w, h), canvas.data(), palette.data(), small);
+        MakeYuvFrame(MakeLayout(c.width, c.height), canvas.data(), palette.data(), full);
+        std::vector<uint8_t> scaled;
+        struct Plane {
+            size_t offset;
+            int w, h;
+        } planes[] = {{0, w, h}, {size_t(w) * h, w / 2, h / 2}, {size_t(w) * h * 5 / 4, w / 2, h / 2}};
+        for (const Plane& p : planes)
+            for (int y = 0; y < p.h * m; ++y)
+                for (int x = 0; x < p.w * m; ++x) scaled.push_back(small[p.offset + size_t(y / m) * p.w + x / m]);
+        ASSERT_EQ(scaled.size(), full.size());
+        EXPECT_TRUE(scaled == full) << c.width << "x" << c.height;
+    }
+}
+
 // Known BT.709 limited-range values: black, white and the primaries.
 TEST(CapturePicture, PrimariesGiveTheirStandardValues) {
     struct Case {

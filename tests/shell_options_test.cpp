@@ -118,7 +118,10 @@ TEST(DemoOptions, RefusalsAreOneLineAndTheSameInEveryMode) {
         {{"--from", "600001"}, "--from takes a SceneTime from -300 to 600000 ms, not 600001"},
         {{"--from", "-301"}, "--from takes a SceneTime from -300 to 600000 ms, not -301"},
         // one mode, each option once, nothing unknown
-        {{"--shot", "1", "a.png", "--wav", "b.wav"}, "choose one of --capture, --shot and --wav"},
+        {{"--shot", "1", "a.png", "--wav", "b.wav"}, "choose one of --capture, --frames, --shot and --wav"},
+        {{"--frames", "d", "--capture", "b.mp4"}, "choose one of --capture, --frames, --shot and --wav"},
+        {{"--capture", "a.mp4", "--frame", "half"}, "--frame takes full or picture, not 'half'"},
+        {{"--shot", "1", "a.png", "--preset", "master"}, "--preset applies to --capture, not to --shot"},
         {{"--capture", "a.mp4", "--capture", "b.mp4"}, "--capture is given twice"},
         {{"--from", "1", "--from", "2"}, "--from is given twice"},
         {{"--bogus"}, "unknown option '--bogus' (nightglow --help lists the options)"},
@@ -153,6 +156,51 @@ TEST(CaptureOptions, VideoFormatsComeFromTheEncodersTable) {
         EXPECT_EQ(problem.rfind("the video file must end in", 0) == 0, c.container == nullptr) << problem;
     }
     EXPECT_EQ(VideoFormatList(), ".mp4, .mkv, .mov or .webm");
+}
+
+// Presets by name, each from the encoder's table: the extension must be the
+// preset's, a lossless one keeps its pixels as shown, PNG frames are named with
+// one frame number.
+TEST(CaptureOptions, PresetsFramesAndSequencesAreCheckedTogether) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;  // "" when accepted
+    } cases[] = {
+        {{"--capture", "a.mkv", "--preset", "master"}, ""},
+        {{"--capture", "a.MKV", "--preset", "master", "--frame", "picture"}, ""},
+        {{"--capture", "a.mp4", "--preset", "upload", "--size", "1920x840", "--fps", "30"}, ""},
+        {{"--capture", "a.mp4", "--preset", "web", "--frame", "picture"}, ""},
+        {{"--capture", "a.mkv", "--preset", "master", "--size", "640x480"}, ""},
+        {{"--capture", "a.mp4", "--preset", "master"}, "--preset master makes FFV1 and FLAC in a .mkv file: 'a.mp4'"},
+        {{"--capture", "a.mkv", "--preset", "upload"}, "--preset upload makes H.264 High and AAC-LC in a .mp4 file: 'a.mkv'"},
+        {{"--capture", "a.mkv", "--preset", "best"}, "--preset takes web, master or upload, not 'best'"},
+        {{"--capture", "a.mkv", "--preset", "master", "--size", "1280x960"},
+         "--size does not apply to --preset master: it keeps the pixels as shown, 640x480"},
+        {{"--frames", "d", "--frame", "picture", "--size", "640x480"},
+         "--size does not apply to PNG frames: it keeps the pixels as shown, 640x280"},
+        {{"--capture", "d/%05d.png", "--preset", "master"}, "--preset master makes FFV1 and FLAC in a .mkv file: 'd/%05d.png'"},
+        {{"--capture", "d/%05d.png"}, ""},
+        {{"--capture", "d/f%d.PNG"}, ""},
+        {{"--frames", "d//"}, ""},
+        {{"--capture", "d/%5d.png"}, "the video file must end in .mp4, .mkv, .mov or .webm, or be PNG frames named like 'dir/%05d.png': 'd/%5d.png'"},
+        {{"--capture", "d/%05d%d.png"}, "the video file must end in .mp4, .mkv, .mov or .webm, or be PNG frames named like 'dir/%05d.png': 'd/%05d%d.png'"},
+        {{"--capture", "%d/a.png"}, "the video file must end in .mp4, .mkv, .mov or .webm, or be PNG frames named like 'dir/%05d.png': '%d/a.png'"},
+        {{"--capture", "d/%s.png"}, "the video file must end in .mp4, .mkv, .mov or .webm, or be PNG frames named like 'dir/%05d.png': 'd/%s.png'"},
+    };
+    for (const Case& c : cases) {
+        DemoOptions options;
+        std::string line;
+        for (const char* a : c.args) line += std::string(a) + " ";
+        ASSERT_EQ(Parse(c.args, &options), "") << line;
+        std::string message = CheckCaptureOptions(options.capture);
+        // The folder "d" does not exist; that is looked at once the rest is right.
+        if (message.find("no such folder") != std::string::npos) message.clear();
+        EXPECT_EQ(message, c.message) << line;
+    }
+    DemoOptions frames;
+    ASSERT_EQ(Parse({"--frames", "out/"}, &frames), "");
+    EXPECT_EQ(frames.capture.output, "out/%05d.png");
+    EXPECT_TRUE(IsFramePattern(frames.capture.output));
 }
 
 TEST(CaptureOptions, TimesAreRefusedPastTheLatestSceneTimeWithoutOverflow) {

@@ -11,6 +11,10 @@
 // only the closing steps run.
 constexpr int kSceneCount = 8;
 constexpr int32_t kSceneStart[kSceneCount] = {INT32_MIN, 20000, 40940, 66000, 82000, 113000, 128120, 179200};
+// What each scene shows, in a few words (a capture's chapter names).
+constexpr const char* kSceneName[kSceneCount] = {
+    "Dot cloud and title", "Inside the mesh", "Mirrored mesh", "Spinning rays",
+    "Relief of stars",     "Backdrop and figure", "Greetings", "Logo and fade to black"};
 constexpr int32_t kScriptEnd = 300000;
 // The last scene's palette starts fading to black here, 1/256 of the way every 12 ms.
 constexpr int32_t kFadeFrom = 190000;
