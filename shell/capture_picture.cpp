@@ -1,5 +1,6 @@
 #include "shell/capture_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -68,13 +69,6 @@ void MakeYuvFrame(const FrameLayout& l, const uint8_t* canvas, const uint32_t* p
         frame.resize(luma * 3 / 2, uint8_t(128));
     }
     const YuvPalette p = MakeYuvPalette(palette);
-    // The Canvas index under output pixel (x, y), or -1 outside the picture.
-    auto index_at = [&](int x, int y) -> int {
-        x -= l.left;
-        y -= l.top;
-        if (x < 0 || y < 0 || x >= l.scaled_w || y >= l.scaled_h) return -1;
-        return canvas[l.source_y[size_t(y)] * kCanvasWidth + l.source_x[size_t(x)]];
-    };
     for (int y = 0; y < l.scaled_h; ++y) {
         uint8_t* out = frame.data() + size_t(l.top + y) * size_t(l.width) + size_t(l.left);
         if (y > 0 && l.source_y[size_t(y)] == l.source_y[size_t(y) - 1]) {  // the row above again
@@ -84,20 +78,61 @@ void MakeYuvFrame(const FrameLayout& l, const uint8_t* canvas, const uint32_t* p
         const uint8_t* in = canvas + l.source_y[size_t(y)] * kCanvasWidth;
         for (int x = 0; x < l.scaled_w; ++x) out[x] = p.y[in[l.source_x[size_t(x)]]];
     }
+    // A chroma sample averages the four pixels of its 2x2 block; a pixel outside
+    // the picture is black (128 in quarters: 512). Per block column the two Canvas
+    // columns (-1 outside), per block row the two Canvas rows.
     uint8_t* cb = frame.data() + luma;
     uint8_t* cr = cb + size_t(cw) * size_t(ch);
-    const int first_row = l.top / 2, last_row = (l.top + l.scaled_h + 1) / 2;
-    const int first_col = l.left / 2, last_col = (l.left + l.scaled_w + 1) / 2;
-    for (int j = first_row; j < last_row && j < ch; ++j) {
-        for (int i = first_col; i < last_col && i < cw; ++i) {
-            int32_t su = 0, sv = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int idx = index_at(2 * i + (k & 1), 2 * j + (k >> 1));
-                su += idx < 0 ? 4 * 128 : p.u4[idx];
-                sv += idx < 0 ? 4 * 128 : p.v4[idx];
-            }
-            cb[size_t(j) * size_t(cw) + size_t(i)] = uint8_t((su + 8) / 16);
-            cr[size_t(j) * size_t(cw) + size_t(i)] = uint8_t((sv + 8) / 16);
+    const int first_row = l.top / 2, last_row = std::min((l.top + l.scaled_h + 1) / 2, ch);
+    const int first_col = l.left / 2, last_col = std::min((l.left + l.scaled_w + 1) / 2, cw);
+    auto source_col = [&](int x) { x -= l.left; return x < 0 || x >= l.scaled_w ? -1 : l.source_x[size_t(x)]; };
+    auto source_row = [&](int y) { y -= l.top; return y < 0 || y >= l.scaled_h ? -1 : l.source_y[size_t(y)]; };
+    const int cols = last_col - first_col;
+    std::vector<int> col0(size_t(cols > 0 ? cols : 0)), col1(col0.size());
+    for (int i = 0; i < cols; ++i) {
+        col0[size_t(i)] = source_col(2 * (first_col + i));
+        col1[size_t(i)] = source_col(2 * (first_col + i) + 1);
+    }
+    // The sums of each block's two pixels in one Canvas row (or in black, row
+    // -1), kept for the two rows last asked for: the block rows go down the
+    // Canvas in order, so each row's sums are made about once.
+    struct RowSums {
+        int row = -2;
+        std::vector<int32_t> u, v;
+    } sums[2];
+    // The sums of `row`, made in the slot that does not hold `keep` if need be.
+    auto sums_of = [&](int row, int keep) -> const RowSums& {
+        for (const RowSums& r : sums)
+            if (r.row == row) return r;
+        RowSums& r = sums[sums[0].row == keep ? 1 : 0];
+        r.row = row;
+        r.u.resize(size_t(cols));
+        r.v.resize(size_t(cols));
+        const uint8_t* in = row < 0 ? nullptr : canvas + row * kCanvasWidth;
+        for (int i = 0; i < cols; ++i) {
+            const int x0 = col0[size_t(i)], x1 = col1[size_t(i)];
+            r.u[size_t(i)] = (!in || x0 < 0 ? 512 : p.u4[in[x0]]) + (!in || x1 < 0 ? 512 : p.u4[in[x1]]);
+            r.v[size_t(i)] = (!in || x0 < 0 ? 512 : p.v4[in[x0]]) + (!in || x1 < 0 ? 512 : p.v4[in[x1]]);
+        }
+        return r;
+    };
+    int previous0 = -2, previous1 = -2;
+    for (int j = first_row; j < last_row; ++j) {
+        const int row0 = source_row(2 * j), row1 = source_row(2 * j + 1);
+        uint8_t* u = cb + size_t(j) * size_t(cw) + size_t(first_col);
+        uint8_t* v = cr + size_t(j) * size_t(cw) + size_t(first_col);
+        if (j > first_row && row0 == previous0 && row1 == previous1) {  // the block row above again
+            std::memcpy(u, u - cw, size_t(cols));
+            std::memcpy(v, v - cw, size_t(cols));
+            continue;
+        }
+        previous0 = row0;
+        previous1 = row1;
+        const RowSums& top = sums_of(row0, row1);
+        const RowSums& bottom = sums_of(row1, row0);
+        for (int i = 0; i < cols; ++i) {
+            u[i] = uint8_t((top.u[size_t(i)] + bottom.u[size_t(i)] + 8) / 16);
+            v[i] = uint8_t((top.v[size_t(i)] + bottom.v[size_t(i)] + 8) / 16);
         }
     }
 }
