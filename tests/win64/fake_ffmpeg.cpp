@@ -1,6 +1,7 @@
 // Stands in for ffmpeg.exe in the Windows check: takes the encoder's command
 // line as the C runtime splits it, reads the raw frames on its standard input
-// and the sound track file, and writes a one-line account of them into the
+// and the sound track file (the first input named "file:"; the tags come
+// after it), and writes a one-line account of them into the
 // output file (the last argument, after "file:"). FAKE_FFMPEG_FAIL=1 makes it
 // end with status 1 and say nothing.
 #include <cstdio>
@@ -38,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
     for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0;) frames_bytes += (long long)n;
     const wchar_t* audio = nullptr;
     for (int i = 1; i + 1 < argc; ++i)
-        if (!wcscmp(argv[i], L"-i") && !wcsncmp(argv[i + 1], L"file:", 5)) audio = argv[i + 1] + 5;
+        if (!audio && !wcscmp(argv[i], L"-i") && !wcsncmp(argv[i + 1], L"file:", 5)) audio = argv[i + 1] + 5;
     const wchar_t* output = argv[argc - 1];
     if (wcsncmp(output, L"file:", 5) != 0) return 2;
     FILE* out = _wfopen(output + 5, L"wb");
