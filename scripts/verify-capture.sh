@@ -69,6 +69,7 @@ sound "$work/sound" || { say "ffmpeg cannot decode the sound of '$file'"; exit 2
 # (the end of a part) is left out.
 compare() {
     awk -F', *' -v offset="$3" -v what="$4" '
+        BEGIN { n = 0; m = 0 }
         /^#/ { next }
         FNR == NR { sum[n] = $NF; size[n] = $5; n++; next }
         {

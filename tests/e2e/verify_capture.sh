@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The published checksums of the master (docs/master-*.framemd5) against a
-# master made now of three seconds of the show, through scripts/verify-capture.sh:
-# the pictures and the sound match; the same file said to start a frame later
-# is refused, naming that frame; a file that is no 640x480 capture at 60 fps
-# cannot be checked (status 2).
+# The published checksums of the master (docs/master-*.framemd5) against masters
+# made now, through scripts/verify-capture.sh: three seconds from inside the
+# show and its first half second (frame 0, where a whole master starts) match,
+# pictures and sound; the same file said to start 13 s later is refused, naming
+# that frame; a file that is no 640x480 capture at 60 fps cannot be checked
+# (status 2).
 # Usage: verify_capture.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -19,6 +20,12 @@ verify="$source_dir/scripts/verify-capture.sh"
 bash "$verify" "$work/part.mkv" >"$work/out" 2>&1 || { cat "$work/out"; fail "a fresh master does not match"; }
 grep -q "all 180 frames match the published ones (from frame 1212)" "$work/out" || { cat "$work/out"; fail "pictures"; }
 grep -q "all 30 blocks of 0.1 s match" "$work/out" || { cat "$work/out"; fail "sound"; }
+
+# The start of the show (frame 0, where a whole master starts): the first half second.
+"$build/nightglow" --capture "$work/start.mkv" --preset master --to 200 2>/dev/null || fail "the start capture failed"
+bash "$verify" "$work/start.mkv" >"$work/out" 2>&1 || { cat "$work/out"; fail "the start of the show does not match"; }
+grep -q "all 30 frames match the published ones (from frame 0)" "$work/out" || { cat "$work/out"; fail "start pictures"; }
+grep -q "all 5 blocks of 0.1 s match" "$work/out" || { cat "$work/out"; fail "start sound"; }
 
 # The same frames said to come from 13 s later: the first frame differs.
 ffmpeg -v error -i "file:$work/part.mkv" -map 0 -c copy -metadata first_frame=2000 "$work/shifted.mkv" \
