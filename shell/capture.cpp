@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/viewing.h"
 #include "display/display.h"
 #include "effects2d/image_store.h"
 #include "music/sound_output.h"
@@ -196,8 +197,10 @@ std::string VideoMetadata(const CaptureOptions& o, int64_t k0, int64_t k1) {
         {"date", "2026"},
         {"version", o.version},
         {"comment",
-         "Photosensitivity warning: some scenes flash rapidly (around 0:40, 0:54, 1:08 and 1:53-1:58), faster than "
-         "the usual safety thresholds allow."},
+         GentleMode ? "Reduced-flash (gentle) version: strobes and flashes are slower pulses, and no second passes "
+                      "the general-flash or red-flash threshold."
+                    : "Photosensitivity warning: some scenes flash rapidly (around 0:40, 0:54, 1:08 and 1:53-1:58), "
+                      "faster than the usual safety thresholds allow."},
         {"first_frame", std::to_string(k0)},
     };
     for (const auto& [key, value] : tags)

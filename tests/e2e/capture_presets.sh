@@ -76,6 +76,11 @@ check_tags up.mp4
 [ "$(chapters web.mkv)" = "$expected_chapters" ] || fail "web mkv chapters: $(chapters web.mkv)"
 check_tags web.mkv
 
+# -- a gentle capture says so in its comment instead of the warning
+"$demo" --capture gentle.mkv --preset master --gentle --from 19950 --to 19960 2>/dev/null || fail "--gentle master failed"
+ffprobe -v error -show_entries format_tags=comment -of csv=p=0 gentle.mkv | grep -q "Reduced-flash (gentle) version" \
+    || fail "the gentle capture's comment: $(ffprobe -v error -show_entries format_tags -of flat gentle.mkv)"
+
 # -- PNG frames and the sound beside them
 mkdir seq
 "$demo" --frames seq "${range[@]}" 2>err || { cat err; fail "--frames failed"; }
