@@ -544,7 +544,9 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
         // and on from a pause, during which the checkpoints go on
         Key(PLAT_KEY_SPACE);
         for (int i = 0; ahead && i < 100000 && DemoCheckpointsReach() < 20000; ++i) DemoFrame();
-        if (ahead) EXPECT_GE(DemoCheckpointsReach(), 20000);
+        if (ahead) {
+            EXPECT_GE(DemoCheckpointsReach(), 20000);
+        }
         Key(PLAT_KEY_SPACE);
         PlatHeadlessAdvanceClock(50);
         DemoFrame();
