@@ -206,7 +206,8 @@ mergeInto(LibraryManager.library, {
       };
       webSound.worklet = false;
     }
-    node.connect(context.destination);
+    // The page may put its own nodes (its volume) between the sound and the speakers.
+    node.connect(Module['audioOutput'] || context.destination);
     webSound.node = node;
     Module['soundPath'] = !webSound.worklet ? 'ScriptProcessor' : webSound.shared ? 'AudioWorklet, shared ring' : 'AudioWorklet';
     return webSound.worklet ? 2 : 1;

@@ -19,7 +19,8 @@ class Isolated(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
-Isolated.extensions_map = {**Isolated.extensions_map, ".wasm": "application/wasm", ".js": "text/javascript"}
+Isolated.extensions_map = {**Isolated.extensions_map, ".wasm": "application/wasm", ".js": "text/javascript",
+                          ".webmanifest": "application/manifest+json"}
 
 
 def main():

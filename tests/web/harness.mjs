@@ -12,7 +12,8 @@ export const repoRoot = resolve(fileURLToPath(new URL('../..', import.meta.url))
 export const pageDir = process.env.WEB_DIR || join(repoRoot, 'build-web');
 
 const isolation = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Serves pageDir on a free local port; records every request (the page must
 // ask for nothing but its three files). The page is served cross-origin
@@ -35,7 +36,16 @@ export async function startServer({ isolated = true } = {}) {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  return { url, requests, close: () => new Promise((ok) => server.close(ok)) };
+  let closed = null;
+  // close() may be called again (a test takes the server away, then cleans up).
+  const close = () => {
+    if (!closed) {
+      closed = new Promise((ok) => server.close(ok));
+      server.closeAllConnections();
+    }
+    return closed;
+  };
+  return { url, requests, close };
 }
 
 // The browsers the tests run in: WEB_BROWSERS=chromium,firefox (the default) or one of them.
