@@ -39,11 +39,9 @@ cp web/manifest.webmanifest build-web/manifest.webmanifest
 # and the list of the page's files with a hash of each, so that a changed file
 # replaces the cached one at the next visit.
 (cd web && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
-rm -rf build-web/workbox
-mkdir -p build-web/workbox
-cp web/node_modules/workbox-sw/build/workbox-sw.js build-web/workbox/
+cp web/node_modules/workbox-sw/build/workbox-sw.js build-web/
 for module in core routing strategies precaching; do
-    cp "web/node_modules/workbox-$module/build/workbox-$module.prod.js" build-web/workbox/
+    cp "web/node_modules/workbox-$module/build/workbox-$module.prod.js" build-web/
 done
 files=(index.html nightglow.js nightglow.wasm manifest.webmanifest icon-48.png icon-192.png icon-512.png)
 python3 - web/sw.js build-web/sw.js "${files[@]}" <<'PY'
@@ -63,7 +61,7 @@ with open(out + ".tmp", "w") as f:
 os.replace(out + ".tmp", out)
 PY
 
-for f in "${files[@]}" sw.js; do
+for f in "${files[@]}" sw.js workbox-sw.js; do
     [ -s "build-web/$f" ] || { echo "build-web: build-web/$f is missing" >&2; exit 1; }
 done
 raw=$(cat build-web/nightglow.js build-web/nightglow.wasm build-web/index.html | wc -c)

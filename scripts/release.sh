@@ -5,8 +5,9 @@
 #                                       (scripts/build-arm64-deb.sh, build-package-arm64/)
 #   nightglow-VERSION-win64.zip         the Windows programs (scripts/build-win64.sh,
 #                                       build-win64/)
-#   nightglow-web-VERSION.tar.gz        the browser build: index.html, nightglow.js
-#                                       and nightglow.wasm in nightglow-web-VERSION/
+#   nightglow-web-VERSION.tar.gz        the browser build: index.html, nightglow.js,
+#                                       nightglow.wasm, icons, manifest and service
+#                                       worker in nightglow-web-VERSION/
 #   SHA256SUMS                          their checksums (sha256sum -c SHA256SUMS)
 # Every file depends on the commit alone: two clones of one commit in any two
 # folders write the same bytes. Every time inside is the last commit's
@@ -105,7 +106,9 @@ web=nightglow-web-$version
 # Sorted names, root's ownership, mode 644 and the time of the last commit on
 # every file; gzip without the name or time of the archive.
 tar -C build-web --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mode=a=r,u+w \
-    --mtime="@$SOURCE_DATE_EPOCH" --transform "s,^,$web/," -cf - index.html nightglow.js nightglow.wasm |
+    --mtime="@$SOURCE_DATE_EPOCH" --transform "s,^,$web/," -cf - index.html nightglow.js nightglow.wasm \
+    manifest.webmanifest icon-48.png icon-192.png icon-512.png sw.js workbox-sw.js workbox-core.prod.js \
+    workbox-routing.prod.js workbox-strategies.prod.js workbox-precaching.prod.js |
     gzip -9n >"dist.tmp/$web.tar.gz"
 
 step "dist/"

@@ -1,7 +1,7 @@
 // The viewer's controls in each browser, driven as a viewer would: Space
 // pauses and resumes picture, clock and sound together; Left, Right and Home
 // jump; the scrub bar shows on pointer movement, hides again and jumps where
-// it is clicked; F toggles the page's full screen.
+// it is clicked (a scene's start when on its mark); F toggles the page's full screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, browserNames, startPage, waitFor, sleep, shown } from './harness.mjs';
@@ -101,15 +101,16 @@ for (const name of browserNames) {
       assert.ok(marks.every((m, i) => m > 0 && m < 100 && (i === 0 || m > marks[i - 1])), `marks at ${marks}`);
       await sleep(2500);
       assert.equal(await shown(page, '#scrub'), false, 'the bar did not hide');
-      // A click on the mark of scene 5 lands at its start.
+      // A click on the mark of scene 5 lands at its start, not a pixel's worth before it.
       await page.mouse.move(300, 300);
       const at = await page.$$eval('#scrub .mark', (all) => {
         const box = all[3].getBoundingClientRect();
         return [box.left + box.width / 2, box.top + box.height / 2];
       });
       await page.mouse.click(at[0], at[1]);
+      assert.equal(await page.evaluate(() => window.nightglow.seeks.at(-1)), 82000);
       const after = await landed(page);
-      assert.ok(after.time >= 82000 - 600 && after.time < 82000 + 1500, `SceneTime ${after.time} after a click on scene 5`);
+      assert.ok(after.time >= 82000 && after.time < 82000 + 1500, `SceneTime ${after.time} after a click on scene 5`);
       // F: the page goes full screen and back (where the browser lets a headless page).
       await page.keyboard.press('f');
       await sleep(500);

@@ -16,7 +16,7 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
   '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Serves pageDir on a free local port; records every request (the page must
-// ask for nothing but its three files). The page is served cross-origin
+// ask for nothing but its own files). The page is served cross-origin
 // isolated unless `isolated` is false, as a host may serve it: Firefox's clock
 // in the page then reads to 20 us rather than to 1 ms, and the sound's ring is
 // memory shared with the worklet.

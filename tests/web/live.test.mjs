@@ -4,7 +4,9 @@
 // Web Audio.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, watchErrors, browserNames, startPage, waitFor, sleep, textOf, shown } from './harness.mjs';
+import { readdir } from 'node:fs/promises';
+import { sep } from 'node:path';
+import { startServer, launchBrowser, watchErrors, browserNames, startPage, waitFor, sleep, textOf, shown, pageDir } from './harness.mjs';
 
 // The server and one browser of each kind, shared by the tests of that browser.
 async function session(t, name, serving) {
@@ -105,7 +107,13 @@ for (const name of browserNames) {
     assert.equal(await page.evaluate(() => window.nightglow.frames), framesAtEnd, 'frames drawn after the end');
     assert.match(await textOf(page, '#cover'), /ended/);
     assert.deepEqual(errors, []);
-    assert.deepEqual([...new Set(server.requests)].sort(), ['/', '/nightglow.js', '/nightglow.wasm']);
+    // Nothing but the page's own files (the service worker fetches them all once).
+    const own = new Set(['/', ...(await readdir(pageDir, { recursive: true })).map((f) => '/' + f.split(sep).join('/'))]);
+    const asked = [...new Set(server.requests)];
+    assert.deepEqual(asked.filter((r) => !own.has(r)), []);
+    for (const f of ['/', '/nightglow.js', '/nightglow.wasm', '/manifest.webmanifest', '/sw.js']) {
+      assert.ok(asked.includes(f), `${f} was not asked for: ${asked}`);
+    }
   });
 
   // The page's visibility as the browser would report it (a headless page never hides).

@@ -60,6 +60,31 @@ const padButton = (page, b, down) => page.evaluate((k, d) => {
   window.testPad.buttons[k] = { pressed: d, touched: d, value: d ? 1 : 0 };
 }, b, down);
 
+// A tap at a point of the page: the browser's own touch input, or where the
+// headless browser has none (Firefox's refuses), the pointer events a tap makes,
+// dispatched in the page.
+async function tapAt(page, x, y) {
+  try {
+    await page.touchscreen.tap(x, y);
+    return 'touch';
+  } catch (e) {
+    if (!/performActions/.test(String(e))) throw e;
+    await page.evaluate((cx, cy) => {
+      const target = document.elementFromPoint(cx, cy);
+      const init = { bubbles: true, cancelable: true, composed: true, clientX: cx, clientY: cy, pointerId: 2,
+        pointerType: 'touch', isPrimary: true, button: 0, buttons: 1 };
+      target.dispatchEvent(new PointerEvent('pointerdown', init));
+      target.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }));
+      target.dispatchEvent(new MouseEvent('click', { ...init, buttons: 0, detail: 1 }));
+    }, x, y);
+    return 'pointer events';
+  }
+}
+const tapOn = async (page, selector) => {
+  const box = await (await page.$(selector)).boundingBox();
+  return tapAt(page, box.x + box.width / 2, box.y + box.height / 2);
+};
+
 for (const name of browserNames) {
   test(`${name}: the player's controls stay clear of the indicator; the bar snaps to marks; pause, time, sound, keys, link, Esc, gamepad`,
     { timeout: 4 * 60 * 1000 }, async (t) => {
@@ -230,7 +255,7 @@ for (const name of browserNames) {
           /^#t=\S+ is not a moment of the presentation: give m:ss from 0:00 to 10:00\.$/, hash);
       }
       await page.goto('about:blank');
-      await page.goto(`${server.url}?from=5000#t=1:30`);
+      await page.goto(`${server.url}?from=60000#t=0:05`);
       await waitFor(page, () => window.nightglow.phase === 'ready');
       // The start screen: a named button with the focus, shown as such, and
       // the keys that start it in words.
@@ -264,8 +289,8 @@ for (const name of browserNames) {
       // Enter starts at the address's moment (it wins over ?from).
       await page.keyboard.press('Enter');
       await waitFor(page, () => window.nightglow.frames > 3);
-      assert.equal(await page.evaluate(() => window.nightglow.from), 90000);
-      assert.ok((await sceneNow(page)) >= 90000);
+      assert.equal(await page.evaluate(() => window.nightglow.from), 5000);
+      assert.ok((await sceneNow(page)) >= 5000);
 
       // Offline: the service worker has kept the files; without the server
       // the page loads, starts and plays, with its options.
@@ -301,30 +326,31 @@ for (const name of browserNames) {
       const errors = watchErrors(page);
       await page.goto(`${server.url}?from=30000`);
       await waitFor(page, () => window.nightglow.phase === 'ready');
-      await page.tap('#watch');
+      const how = await tapOn(page, '#watch');
       await waitFor(page, () => window.nightglow.frames > 3 && !window.Module._WebCatchingUp());
       assert.equal(await shown(page, '#controls'), false);
       const box = await (await page.$('#screen')).boundingBox();
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await tapAt(page, box.x + box.width / 2, box.y + box.height / 2);
       await waitFor(page, () => !document.getElementById('controls').hidden, 5000);
       // Below the picture, in reach of a thumb.
       const play = await (await page.$('#play')).boundingBox();
       assert.ok(play.y >= box.y + box.height && play.height >= 40, `the play button at ${JSON.stringify(play)}`);
-      await page.tap('#play');
+      await tapOn(page, '#play');
       await waitFor(page, () => window.Module._WebPaused() === 1, 5000);
       // A finger near a mark lands on it.
       const mark = await markAt(page, 3);
-      await page.touchscreen.tap(mark.x + 10, mark.y);
+      await tapAt(page, mark.x + 10, mark.y);
       assert.equal(await page.evaluate(() => window.nightglow.seeks.at(-1)), 40940);
-      await page.tap('#play');
+      await tapOn(page, '#play');
       await waitFor(page, () => window.Module._WebPaused() === 0, 5000);
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await tapAt(page, box.x + box.width / 2, box.y + box.height / 2);
       await waitFor(page, () => document.getElementById('controls').hidden, 5000);
       // Shown by a tap, they go again on their own.
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await tapAt(page, box.x + box.width / 2, box.y + box.height / 2);
       await waitFor(page, () => !document.getElementById('controls').hidden, 5000);
       await waitFor(page, () => document.getElementById('controls').hidden, 10000);
       assert.equal(await page.evaluate(() => window.nightglow.phase), 'playing');
+      console.log(`${name}: taps by ${how}`);
       assert.deepEqual(errors, []);
     });
 }
