@@ -159,6 +159,9 @@ for (const name of browserNames) {
       await waitFor(page, () => window.nightglow.link !== null, 5000);
       assert.equal(await page.evaluate(() => window.nightglow.link), `${server.url}#t=${clock(held)}`);
       assert.ok(await shown(page, '#toast'));
+      // A moment typed into the address goes there.
+      await page.evaluate(() => { location.hash = '#t=2:00'; });
+      await waitFor(page, () => window.nightglow.seeks.at(-1) === 120000, 5000);
 
       // Volume and mute (M), the gain after the sound, kept for the next visit.
       const gain = () => page.evaluate(() => [window.Module.audioOutput.gain.value, window.nightglow.muted,
