@@ -306,7 +306,7 @@ for (const name of browserNames) {
         return false;
       }, 30000);
       await server.close();
-      await page.goto(`${server.url}?loop&from=190000`);
+      await page.goto(`${server.url}?loop&from=193000`);
       await waitFor(page, () => window.nightglow.phase === 'ready');
       await page.click('#cover');
       await waitFor(page, () => window.nightglow.frames > 3);
