@@ -40,6 +40,7 @@ cp web/manifest.webmanifest build-web/manifest.webmanifest
 # replaces the cached one at the next visit.
 (cd web && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 cp web/node_modules/workbox-sw/build/workbox-sw.js build-web/
+cp web/node_modules/workbox-sw/LICENSE build-web/workbox-LICENSE.txt  # MIT: the notice goes with the files
 for module in core routing strategies precaching; do
     cp "web/node_modules/workbox-$module/build/workbox-$module.prod.js" build-web/
 done

@@ -108,7 +108,7 @@ web=nightglow-web-$version
 tar -C build-web --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mode=a=r,u+w \
     --mtime="@$SOURCE_DATE_EPOCH" --transform "s,^,$web/," -cf - index.html nightglow.js nightglow.wasm \
     manifest.webmanifest icon-48.png icon-192.png icon-512.png sw.js workbox-sw.js workbox-core.prod.js \
-    workbox-routing.prod.js workbox-strategies.prod.js workbox-precaching.prod.js |
+    workbox-routing.prod.js workbox-strategies.prod.js workbox-precaching.prod.js workbox-LICENSE.txt |
     gzip -9n >"dist.tmp/$web.tar.gz"
 
 step "dist/"
