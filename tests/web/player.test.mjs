@@ -234,6 +234,7 @@ for (const name of browserNames) {
       });
       await padButton(page, 9, true);
       await waitFor(page, () => window.fullscreenAsked === 1, 5000);
+      await waitFor(page, () => /press F/.test(document.getElementById('toast').textContent), 5000);
       await padButton(page, 9, false);
       await frames(page);
       await padButton(page, 8, true);
