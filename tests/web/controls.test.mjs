@@ -111,6 +111,9 @@ for (const name of browserNames) {
       assert.equal(await page.evaluate(() => window.nightglow.seeks.at(-1)), 82000);
       const after = await landed(page);
       assert.ok(after.time >= 82000 && after.time < 82000 + 1500, `SceneTime ${after.time} after a click on scene 5`);
+      // The click leaves nothing holding the bar up: it hides again.
+      await page.mouse.move(300, 100);
+      await waitFor(page, () => document.getElementById('controls').hidden, 8000);
       // F: the page goes full screen and back (where the browser lets a headless page).
       await page.keyboard.press('f');
       await sleep(500);
