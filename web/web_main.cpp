@@ -147,6 +147,7 @@ EMSCRIPTEN_KEEPALIVE void WebWarmUp() {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     SoundOutputStartsThread = false;
+    DemoMakesCheckpointsAhead = false;  // nothing is sought here: only the frames' cost
     if (!DemoStart(kEarliestSceneTime)) {
         PlatShutdown();
         EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
@@ -167,6 +168,7 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t from_scene_time) {
     if (!InPageRange(from_scene_time)) return 0;
     PlatUseDriver(PlatDriverKind::Web, PlatOptions{});
     SoundOutputStartsThread = false;  // the frame step runs the mixing passes
+    DemoMakesCheckpointsAhead = true;   // the viewer's jumps go on from them
     if (!DemoStart(from_scene_time)) {
         PlatShutdown();
         return 0;
@@ -204,6 +206,7 @@ EMSCRIPTEN_KEEPALIVE int WebShot(int32_t scene_time) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     SoundOutputStartsThread = false;
+    DemoMakesCheckpointsAhead = false;  // one frame is drawn: no jump will use them
     if (!DemoStart(-300)) return 0;
     g_shot_clock = scene_time + 300;
     g_shot_frame = 0;
