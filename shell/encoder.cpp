@@ -117,7 +117,7 @@ std::string VideoPresetHelp() {
         const int w = format.picture_frame ? format.picture_width : format.full_width;
         const int h = format.picture_frame ? format.picture_height : format.full_height;
         char line[200];
-        std::snprintf(line, sizeof line, "%18s%-7s %s in %s, %dx%d%s, %s\n", "", format.preset, format.codecs,
+        std::snprintf(line, sizeof line, "%18s%s: %s in %s, %dx%d%s, %s\n", "", format.preset, format.codecs,
                       format.extension, w, h, format.picture_frame ? " (the picture alone)" : "",
                       format.lossless ? "lossless" : "lossy");
         help += line;

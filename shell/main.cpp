@@ -13,8 +13,7 @@
 
 static const char kUsage[] =
     "Usage: nightglow [--window] [--smooth] [--loop] [--depth BITS] [--from MS] [--gentle]\n"
-    "  or:  nightglow --capture OUT.mp4 [--preset NAME] [--frame full|picture] [--fps N] [--size WxH]\n"
-    "                 [--from MS] [--to MS] [--gentle]\n"
+    "  or:  nightglow --capture OUT.mp4 [--preset NAME] [--frame full|picture] [--fps N] [--size WxH] [--from MS] [--to MS] [--gentle]\n"
     "  or:  nightglow --frames DIR [--frame full|picture] [--fps N] [--from MS] [--to MS] [--gentle]\n"
     "  or:  nightglow --shot MS OUT.png [--fps N] [--gentle]\n"
     "  or:  nightglow --wav OUT.wav [--fps N] [--from MS] [--to MS]\n"
