@@ -217,6 +217,10 @@ EMSCRIPTEN_KEEPALIVE int WebShot(int32_t scene_time) {
 // The page's stop control.
 EMSCRIPTEN_KEEPALIVE void WebRequestClose() { PlatWebRequestClose(); }
 
+// ?loop: the show starts again from the beginning once the song has played, as
+// nightglow --loop does.
+EMSCRIPTEN_KEEPALIVE void WebSetLoop(int on) { DemoSetLoop(on != 0); }
+
 // The reduced-flash mode, chosen on the start screen (G switches it while playing).
 EMSCRIPTEN_KEEPALIVE void WebSetGentle(int on) { GentleMode = on != 0; }
 
