@@ -29,7 +29,8 @@ extern ShadowBarRecord ShadowBar[kShadowBarCount];
 // Opaque copy of a 64x64 picture with its top left at (x, y), clamped to
 // 0..575 and 0..215 so that the block stays inside the canvas.
 void CopyBlock64(int32_t x, int32_t y, const uint8_t* picture, uint8_t* canvas);
-// Advances the stamp index on a passed cue and draws the current stamp in its corner.
+// Advances the stamp index on a passed cue and draws the current stamp in its
+// corner. The two routines here that advance a count only do that with a null canvas.
 void DrawCornerStamps(uint8_t* canvas);
 // Advances the banner count on a passed cue, sets the spin rates, blends both halves.
 void DrawBannerFlashes(uint8_t* canvas);

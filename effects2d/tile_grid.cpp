@@ -118,7 +118,7 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
         TileStepClock = next;
     }
     int32_t k;
-    if (!TileSizeOffset(t, &k)) return;
+    if (!TileSizeOffset(t, &k) || !canvas) return;
     BeginSpriteBatch();  // every cell is one size: the scaled texels are shared
     for (int r = 0; r < kGridDrawnRows; ++r) {
         const int32_t y = GridCellY(r);

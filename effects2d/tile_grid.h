@@ -43,4 +43,5 @@ void ResetTileGrid();
 void ScrollTileRow();
 // Catches the grid up with SceneTime and draws it: mode 0 subtractive sprites of an
 // animated size, mode 1 small additive ones, any other mode larger faint subtractive ones.
+// With a null canvas it only catches the grid up.
 void DrawTileGrid(uint8_t* canvas, int32_t mode);

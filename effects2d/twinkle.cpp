@@ -3,24 +3,23 @@
 #include "effects2d/twinkle.h"
 
 #include "core/clock.h"
+#include "core/memory.h"
+#include "display/display.h"
 #include "effects2d/image_store.h"
 #include "render3d/sprites.h"
 
 int32_t TwinklePhases[kGridCells];
 int32_t TwinkleStartTime = 0;
 bool TwinkleSeeded = false;
+int32_t TwinkleFieldTime = 0;
+bool TwinkleFieldUndrawn = false;
 
-void SeedTwinkleField() {
-    for (int i = 0; i < kGridCells; ++i) TwinklePhases[i] = NextRandom();
-    TwinkleStartTime = SceneTime;
-    TwinkleSeeded = true;
-}
+namespace {
 
-void DrawTwinkleField(uint8_t* image) {
-    if (!TwinkleSeeded) SeedTwinkleField();
+// The bursts of SceneTime t, added into the image.
+void DrawTwinkleFieldAt(int32_t t, uint8_t* image) {
     // Steps of 10 ms since seeding; the difference wraps like the 32-bit clock.
-    const int32_t elapsed =
-        static_cast<int32_t>(static_cast<uint32_t>(SceneTime) - static_cast<uint32_t>(TwinkleStartTime));
+    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(TwinkleStartTime));
     const int32_t steps = elapsed / 10;
     for (int r = 0; r < kGridDrawnRows; ++r) {
         const int32_t y = GridCellY(r);
@@ -32,4 +31,26 @@ void DrawTwinkleField(uint8_t* image) {
             DrawSpriteAdd(GridCellX(c), y, d, 255 - d, TextureBank[phase % 3 + 2], image);
         }
     }
+}
+
+}  // namespace
+
+void SeedTwinkleField() {
+    for (int i = 0; i < kGridCells; ++i) TwinklePhases[i] = NextRandom();
+    TwinkleStartTime = SceneTime;
+    TwinkleSeeded = true;
+}
+
+void DrawTwinkleField(uint8_t* image) {
+    if (!TwinkleSeeded) SeedTwinkleField();
+    TwinkleFieldTime = SceneTime;
+    TwinkleFieldUndrawn = image == nullptr;
+    if (image) DrawTwinkleFieldAt(SceneTime, image);
+}
+
+void DrawUndrawnTwinkleField(uint8_t* image) {
+    if (!TwinkleFieldUndrawn) return;
+    FillBytes(image, 0, kCanvasBytes);
+    DrawTwinkleFieldAt(TwinkleFieldTime, image);
+    TwinkleFieldUndrawn = false;
 }

@@ -16,5 +16,14 @@ extern bool TwinkleSeeded;
 
 // Draws the 817 phases in index order, notes the start time, sets the seeded flag.
 void SeedTwinkleField();
-// Adds the bursts of the current time into the image (seeding on the first call).
+// SceneTime of the last DrawTwinkleField call, and whether it drew nothing (a
+// null image): the field of that time is then still to be drawn.
+extern int32_t TwinkleFieldTime;
+extern bool TwinkleFieldUndrawn;
+
+// Adds the bursts of the current time into the image (seeding on the first
+// call); with a null image it only seeds and notes the time.
 void DrawTwinkleField(uint8_t* image);
+// When the last DrawTwinkleField drew nothing, clears the image and draws that
+// call's field into it now, as the call would have (into a cleared image).
+void DrawUndrawnTwinkleField(uint8_t* image);

@@ -50,6 +50,7 @@ inline bool NearOk(const Mesh* mesh, const Face& f) {
 
 template <typename Coords>
 void DrawFaces(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas, Coords coords) {
+    if (!canvas) return;
     const ScreenPoint* s = mesh->ScreenPoints;
     for (int32_t p = 0; p < mesh->FaceCount; ++p) {
         const Face& f = mesh->Faces[mesh->DrawOrder[p].index];
@@ -67,6 +68,7 @@ void DrawFaces(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas, Coords
 
 template <bool kSubtract>
 void DrawVertexSprites(const Mesh* mesh, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
+    if (!canvas) return;
     BeginSpriteBatch();
     for (int32_t i = 0; i < mesh->VertexCount; ++i) {
         const double z = mesh->ViewVertices[i].z;
@@ -92,6 +94,7 @@ void DrawMeshEnvMapped(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas
 }
 
 void DrawMeshEdges(const Mesh* mesh, uint8_t* canvas) {
+    if (!canvas) return;
     const ScreenPoint* s = mesh->ScreenPoints;
     for (int32_t p = 0; p < mesh->FaceCount; ++p) {
         const Face& f = mesh->Faces[mesh->DrawOrder[p].index];

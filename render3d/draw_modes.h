@@ -1,5 +1,6 @@
 // The mesh drawing modes: planar and environment-mapped faces, edge glow
-// lines and depth-sized vertex sprites. All read the projection of this frame.
+// lines and depth-sized vertex sprites. All read the projection of this frame,
+// change nothing but the canvas, and draw nothing into a null canvas.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The five 3D scene routines. Each reads SceneTime, poses its mesh, projects
-// it and adds to (or subtracts from) the image it is given.
+// it and adds to (or subtracts from) the image it is given. Given a null image
+// (a frame nobody sees), each moves its state on (pose, projection, face order,
+// beat) exactly as when drawing and draws nothing.
 #pragma once
 
 #include <cstdint>

@@ -308,6 +308,7 @@ void DrawBlock(const SpriteSpan& s, const SpriteBlock& b, uint8_t* canvas) {
 
 template <bool kSubtract>
 void DrawSprite(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas) {
+    if (!canvas) return;
     SpriteSpan s;
     if (!ClipSprite(cx, cy, size, intensity, kSubtract ? kCanvasWidth - 1 : kCanvasWidth, &s)) return;
     const uint32_t level = static_cast<uint32_t>(intensity) & 255;

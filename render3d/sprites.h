@@ -17,6 +17,7 @@ void GenerateTextures();
 // each non-zero texel adding (texel * intensity) >> 8, saturating at 255.
 void DrawSpriteAdd(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas);
 // The same, subtracting and saturating at 0; never writes column 639.
+// Both draw nothing into a null canvas.
 void DrawSpriteSub(int32_t cx, int32_t cy, int32_t size, int32_t intensity, const uint8_t* bitmap, uint8_t* canvas);
 
 // Between these two calls the bitmaps must not change: sprites of the same

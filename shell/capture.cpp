@@ -91,6 +91,10 @@ void DrawFrame(int64_t k, int32_t fps) {
     DemoFrame();
 }
 
+// Runs frame k unseen: a frame before the range only brings the scenes to their
+// state, which is the same as when it is drawn.
+void RunUnseenFrame(int64_t k, int32_t fps) { RunFramesBefore(FrameClock(k + 1, fps), k, fps, nullptr); }
+
 int Fail(const std::string& message) {
     RemovePartialFiles();
     std::fprintf(stderr, "%snightglow: %s\n", OsStderrIsTerminal() ? "\n" : "", message.c_str());
@@ -106,7 +110,7 @@ int RunShot(const CaptureOptions& o) {
     int64_t k = 0;
     Progress progress{"shot", FirstFrameAt(o.shot_time, o.fps)};
     for (; FrameClock(k, o.fps) < clock && !StopRequested(); ++k) {
-        DrawFrame(k, o.fps);
+        RunUnseenFrame(k, o.fps);
         progress.Show(k + 1, FrameClock(k, o.fps) / 1000.0, false);
     }
     if (StopRequested()) return FailInterrupted();
@@ -258,8 +262,11 @@ int RunVideo(const CaptureOptions& o) {
     Progress progress{"capture", k1 - k0};
     bool ok = true;
     for (int64_t k = 0; k < k1 && ok && !StopRequested(); ++k) {
+        if (k < k0) {
+            RunUnseenFrame(k, o.fps);
+            continue;
+        }
         DrawFrame(k, o.fps);
-        if (k < k0) continue;  // frames before the range only bring the scenes to their state
         if (plan.lossless) {
             ok = EncoderWrite(&encoder, LosslessPixels(plan.picture), lossless_bytes);
         } else {
@@ -316,8 +323,11 @@ int RunFrames(const CaptureOptions& o) {
     Progress progress{"frames", k1 - k0};
     for (int64_t k = 0; k < k1; ++k) {
         if (StopRequested()) return fail("");
+        if (k < k0) {
+            RunUnseenFrame(k, o.fps);
+            continue;
+        }
         DrawFrame(k, o.fps);
-        if (k < k0) continue;
         const std::string name = FrameName(o.output, k - k0 + 1);
         const std::vector<uint8_t> rgb = PictureToRgb(StagingBuffer);
         const uint8_t* rows = rgb.data() + (plan.picture ? size_t(kCanvasTopRow) * kScreenWidth * 3 : 0);

@@ -42,7 +42,7 @@ const StateSlot kRunState[] = {
     Slot(PlanarTexScale), Slot(TileGrid),         Slot(TileStepClock), Slot(TileGridWasReset),
     Slot(TwinklePhases),  Slot(TwinkleStartTime), Slot(TwinkleSeeded), Slot(StampIndex),    Slot(BannerCount),
     Slot(SceneState),     Slot(TileGridState),    Slot(SceneLevel),    Slot(Pen),           Slot(CurrentGlyph),
-    Slot(GlyphOffset),
+    Slot(GlyphOffset),    Slot(TwinkleFieldTime), Slot(TwinkleFieldUndrawn),
 };
 
 size_t TotalBytes(const std::vector<StateSlot>& slots) {

@@ -162,13 +162,9 @@ void KeepCheckpoint(int64_t k) {
         g_checkpoints.push_back(Checkpoint{k, SaveSceneState()});
 }
 
-// The catch-up's frame: the scenes' state moves on; the staging image is not
-// drawn (nobody sees it).
-void RunCatchUpFrame(int64_t k) {
-    DemoClock = FrameClock(k, kSeekFramesPerSecond);
-    SceneTime = DemoClock - kSceneTimeLag;
-    SceneDirector(nullptr);
-}
+// The catch-up's frame: the scenes' state moves on; nothing is drawn (nobody
+// sees it).
+void RunCatchUpFrame(int64_t k) { RunFramesBefore(FrameClock(k + 1, kSeekFramesPerSecond), k, kSeekFramesPerSecond, nullptr); }
 
 // The scenes' frames a catch-up to target_clock runs from frame `first` on.
 int64_t CatchUpFrameCount(int64_t first, int32_t target_clock) {
@@ -387,12 +383,12 @@ static void ReleaseDevices() {
 
 int32_t FrameClock(int64_t k, int32_t fps) { return static_cast<int32_t>(k * 1000 / fps); }
 
-int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps) {
+int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps, uint32_t* staging) {
     int64_t k = first;
     for (; FrameClock(k, fps) < until; ++k) {
         DemoClock = FrameClock(k, fps);
         SceneTime = DemoClock - kSceneTimeLag;
-        SceneDirector(StagingPointer);
+        SceneDirector(staging);
     }
     return k;
 }

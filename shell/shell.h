@@ -60,8 +60,10 @@ constexpr int32_t kSeekFramesPerSecond = 10;
 // DemoClock of frame k at a rate of fps frames per second: floor(k * 1000 / fps).
 int32_t FrameClock(int64_t k, int32_t fps);
 // Runs the scene director on every frame of the rate before DemoClock `until`
-// (exclusive), from frame `first` on, into the staging image; returns the next frame.
-int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps);
+// (exclusive), from frame `first` on, into the staging image; returns the next
+// frame. A null staging runs them unseen (SceneDirector's null staging): the
+// same state, several times faster.
+int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps, uint32_t* staging);
 
 // ---- a viewer's controls ------------------------------------------------------
 // Space pauses and resumes, Left and Right jump 10 s back and forward, Home goes

@@ -480,7 +480,8 @@ TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
 // m:ss · N%" in the band, the share growing; and it shows a frame only every
 // 100 ms, so that the work does not wait for the display.
 TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
-    ASSERT_TRUE(DemoStart(30000));
+    // Far enough that the catch-up takes several slices of work.
+    ASSERT_TRUE(DemoStart(150000));
     std::vector<uint32_t> expected(kScreenPixels, 0u);
     int32_t last_percent = -1;
     int frames = 0, shown = 0, passed_half = 0;
@@ -493,7 +494,7 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         ++shown;
         if (!DemoCatchingUp()) break;
         char text[kIndicatorTextBytes];
-        DemoCatchUpText(30000, DemoCatchUpPercent(), text);
+        DemoCatchUpText(150000, DemoCatchUpPercent(), text);
         DrawBandText(expected.data(), text);
         const uint8_t* f = PlatHeadlessLastFrame();
         ASSERT_NE(f, nullptr);

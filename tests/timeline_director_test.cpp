@@ -196,7 +196,7 @@ TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
 // Every frame of a capture at 60 fps runs without a fault; in the sanitizer
 // build this is the whole-timeline check for memory and undefined behaviour.
 TEST_F(Director, EveryFrameAt60FpsAndSomePastTheEnd) {
-    const int64_t after = RunFramesBefore(200000 + 300, 0, 60);
+    const int64_t after = RunFramesBefore(200000 + 300, 0, 60, StagingPointer);
     EXPECT_EQ(after, 12018);
     EXPECT_EQ(SceneState, 7);
     for (int32_t t : {300000, 300016, 450000, INT32_MAX - 1000}) Frame(t);

@@ -35,46 +35,59 @@ double D(int32_t v) { return static_cast<double>(v); }
 int32_t AtLeast(int32_t v, int32_t low) { return v < low ? low : v; }
 int32_t AtMost(int32_t v, int32_t high) { return v > high ? high : v; }
 
+// The images a frame draws into. A frame nobody sees (a catch-up's) gets null
+// for both: every effect moves its state on as when drawing, and nothing is
+// drawn into the Canvas or the WorkImage. That is the same state because a
+// drawn frame paints each of them over before reading it, with two exceptions:
+// the sixth scene keeps the fifth's last twinkle field (drawn then if that
+// frame was unseen), and the Canvas border, which the bump maps leave as it
+// is, is cleared on every frame.
+struct Targets {
+    uint8_t* canvas;
+    uint8_t* work;
+};
+
 // The dot cloud, rippled into the Canvas through a wave blur that calms to
 // nothing at 18000, the tile grid, the title cut out, the sweeping bars.
-void SceneOne(int32_t t) {
-    FillBytes(WorkImage, 0, kCanvasBytes);
-    SceneDotCloud(4, WorkImage);
-    WaveBlur((18000 - t) / 300, WorkImage, Canvas);
-    DrawTileGrid(Canvas, 0);
-    DarkenByImage(Canvas, TitleImage);
-    DrawShadowBars(Canvas);
+void SceneOne(int32_t t, const Targets& to) {
+    if (to.work) FillBytes(to.work, 0, kCanvasBytes);
+    SceneDotCloud(4, to.work);
+    if (to.canvas) WaveBlur((18000 - t) / 300, to.work, to.canvas);
+    DrawTileGrid(to.canvas, 0);
+    if (!to.canvas) return;
+    DarkenByImage(to.canvas, TitleImage);
+    DrawShadowBars(to.canvas);
 }
 
 // Inside the shell over a white fill; the banner flashes on the cues.
-void SceneTwo() {
+void SceneTwo(const Targets& to) {
     if (SceneState == 0) SetPalette(PaletteA);
     SceneState = 1;
-    FillBytes(Canvas, 255, kCanvasBytes);
-    SceneInsideMesh(Canvas);
-    DrawTileGrid(Canvas, 0);
-    DrawBannerFlashes(Canvas);
+    if (to.canvas) FillBytes(to.canvas, 255, kCanvasBytes);
+    SceneInsideMesh(to.canvas);
+    DrawTileGrid(to.canvas, 0);
+    DrawBannerFlashes(to.canvas);
 }
 
 // The shell seen from outside; the palette turns from A to B over 60000..65120.
-void SceneThree(int32_t t) {
-    FillBytes(Canvas, t < 42820 ? 255 : 0, kCanvasBytes);
-    SceneEnvMesh(Canvas);
+void SceneThree(int32_t t, const Targets& to) {
+    if (to.canvas) FillBytes(to.canvas, t < 42820 ? 255 : 0, kCanvasBytes);
+    SceneEnvMesh(to.canvas);
     SceneLevel = Round(D(t - 60000) * (1.0 / 20));
     if (SceneLevel > 0) CrossfadePalette(SceneLevel, PaletteB, PaletteA);
 }
 
 // Ray fans and the glowing grid behind the collapsing shell.
-void SceneFour() {
+void SceneFour(const Targets& to) {
     TileGridState = 1;
-    FillBytes(Canvas, 0, kCanvasBytes);
-    DrawTileGrid(Canvas, 1);
-    DrawSpinningRays(Canvas);
-    SceneEnvMesh(Canvas);
+    if (to.canvas) FillBytes(to.canvas, 0, kCanvasBytes);
+    DrawTileGrid(to.canvas, 1);
+    if (to.canvas) DrawSpinningRays(to.canvas);
+    SceneEnvMesh(to.canvas);
 }
 
 // A relief of the twinkle field lit from a wandering light, with the stamps.
-void SceneFive(int32_t t) {
+void SceneFive(int32_t t, const Targets& to) {
     if (TileGridState == 1) {
         ResetTileGrid();
         NextBeatTime += 700;
@@ -82,67 +95,72 @@ void SceneFive(int32_t t) {
     TileGridState = 2;
     SceneLevel = AtLeast(400 - (t - 82000) / 5, 0);
     if (t > 109000) SceneLevel = (109000 - t) / 15;
-    FillBytes(WorkImage, 0, kCanvasBytes);
-    DrawTwinkleField(WorkImage);
+    if (to.work) FillBytes(to.work, 0, kCanvasBytes);
+    DrawTwinkleField(to.work);
     const int32_t lx = Round(128 * ExactSin(D(t) * (1.0 / 1300)));
     const int32_t ly = Round(64 * ExactCos(D(t) * (1.0 / 932.3)) + D(SceneLevel));
-    BumpMapNegative(lx, ly, WorkImage, Canvas);
-    DrawTileGrid(Canvas, 2);
-    DrawCornerStamps(Canvas);
+    if (to.canvas) BumpMapNegative(lx, ly, to.work, to.canvas);
+    DrawTileGrid(to.canvas, 2);
+    DrawCornerStamps(to.canvas);
 }
 
 // The backdrop over a fill that steps down from white, the turning figure, the
 // dot cloud and the bouncing symbol; from 123000 the twisted object blends in
 // and the palette turns to C.
-void SceneSix(int32_t t) {
+void SceneSix(int32_t t, const Targets& to) {
     if (SceneState != 5) {
+        DrawUndrawnTwinkleField(WorkImage);  // when the fifth scene's last frame was unseen
         CopyBytes(HeldImage, WorkImage, kCanvasBytes);  // keeps the last twinkle field
         FillBytes(TextureBank[0], 255, kBitmapBytes);
     }
     SceneState = 5;
     SceneLevel = AtLeast(255 - (t - 113000) / 50, 127);
-    FillBytes(Canvas, SceneLevel, kCanvasBytes);
-    BrightenByImage(Canvas, BackdropImage);
-    DrawRotatingFigure(Canvas);
-    SceneDotCloud(3, Canvas);
-    SceneBouncingMesh(Canvas);
+    if (to.canvas) {
+        FillBytes(to.canvas, SceneLevel, kCanvasBytes);
+        BrightenByImage(to.canvas, BackdropImage);
+        DrawRotatingFigure(to.canvas);
+    }
+    SceneDotCloud(3, to.canvas);
+    SceneBouncingMesh(to.canvas);
     if (t > 123000) {
-        CopyBytes(WorkImage, HeldImage, kCanvasBytes);
+        if (to.work) CopyBytes(to.work, HeldImage, kCanvasBytes);
         SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
         FillBytes(TextureBank[0], 31, kBitmapBytes);
-        SceneTwistedMesh(SceneLevel, WorkImage);
+        SceneTwistedMesh(SceneLevel, to.work);
         FillBytes(TextureBank[0], 255, kBitmapBytes);
         SceneLevel = (t - 123000) / 20;
-        BlendImages(SceneLevel, Canvas, WorkImage, Canvas);
+        if (to.canvas) BlendImages(SceneLevel, to.canvas, to.work, to.canvas);
         CrossfadePalette(SceneLevel, PaletteC, PaletteB);
     }
 }
 
 // The greetings as a lit relief; t is converted to double where it meets the factors.
-void BumpGreetings(int32_t t) {
+void BumpGreetings(int32_t t, uint8_t* canvas) {
     const int32_t lx = Round(64 * ExactSin(D(t) * (1.0 / 820)));
     const int32_t ly = Round(32 * ExactCos(D(t) * (1.0 / 900)) + D(SceneLevel / 4));
-    BumpMap(lx, ly, GreetingsImage, Canvas);
+    BumpMap(lx, ly, GreetingsImage, canvas);
 }
 
 // The greetings relief replaces the held picture, three glows cross, the twisted object.
-void SceneSeven(int32_t t) {
+void SceneSeven(int32_t t, const Targets& to) {
     if (SceneState != 6) FillBytes(TextureBank[0], 31, kBitmapBytes);
     SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
     SceneState = 6;
     if (t > 174000) SceneLevel = (174000 - t) / 18;
     const int32_t f = Round(D(t - 128000) * (1.0 / 200));
-    BumpGreetings(t);
-    BlendImages(f, HeldImage, Canvas, Canvas);
-    DrawSpriteAdd(Round(320 - D(140000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[3], Canvas);
-    DrawSpriteAdd(Round(D(155000 - t) * (1.0 / 6) + 320), 140, 256, 255, TextureBank[4], Canvas);
-    DrawSpriteAdd(Round(320 - D(170000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[2], Canvas);
-    SceneTwistedMesh(SceneLevel, Canvas);
+    if (to.canvas) {
+        BumpGreetings(t, to.canvas);
+        BlendImages(f, HeldImage, to.canvas, to.canvas);
+        DrawSpriteAdd(Round(320 - D(140000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[3], to.canvas);
+        DrawSpriteAdd(Round(D(155000 - t) * (1.0 / 6) + 320), 140, 256, 255, TextureBank[4], to.canvas);
+        DrawSpriteAdd(Round(320 - D(170000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[2], to.canvas);
+    }
+    SceneTwistedMesh(SceneLevel, to.canvas);
 }
 
 // The logo blends in over the last of scene 7, holds, then blurs away while the
 // palette fades to black.
-void SceneEight(int32_t t) {
+void SceneEight(int32_t t, const Targets& to) {
     if (SceneState != 7) {
         FillBytes(HeldImage, 0, kCanvasBytes);
         StampLogo(HeldImage);
@@ -150,17 +168,19 @@ void SceneEight(int32_t t) {
     SceneState = 7;
     if (t < 180224) {
         // SceneLevel keeps the value of scene 7's last frame.
-        BumpGreetings(t);
-        SceneTwistedMesh(SceneLevel, Canvas);
+        if (to.canvas) BumpGreetings(t, to.canvas);
+        SceneTwistedMesh(SceneLevel, to.canvas);
         const int32_t f = (t - 179200) / 4;
-        BlendImages(f, Canvas, HeldImage, Canvas);
+        if (to.canvas) BlendImages(f, to.canvas, HeldImage, to.canvas);
         CrossfadePalette(f, PaletteB, PaletteC);
     } else if (t < 190000) {
-        CopyBytes(Canvas, HeldImage, kCanvasBytes);
+        if (to.canvas) CopyBytes(to.canvas, HeldImage, kCanvasBytes);
     } else {
         const int32_t a = (t - 190000) / 12;
-        BoxBlurColumns(a, HeldImage, WorkImage);
-        BoxBlurRows((t - 189994) / 12, WorkImage, Canvas);  // runs 6 ms ahead of a
+        if (to.canvas) {
+            BoxBlurColumns(a, HeldImage, to.work);
+            BoxBlurRows((t - 189994) / 12, to.work, to.canvas);  // runs 6 ms ahead of a
+        }
         FadePalette(256 - a, PaletteB);
     }
 }
@@ -176,18 +196,19 @@ int32_t SceneAt(int32_t t) {
 
 void SceneDirector(uint32_t* staging) {
     const int32_t t = SceneTime;
+    const Targets to = staging ? Targets{Canvas, WorkImage} : Targets{nullptr, nullptr};
     switch (SceneAt(t)) {
-        case 1: SceneOne(t); break;
-        case 2: SceneTwo(); break;
-        case 3: SceneThree(t); break;
-        case 4: SceneFour(); break;
-        case 5: SceneFive(t); break;
-        case 6: SceneSix(t); break;
-        case 7: SceneSeven(t); break;
-        case 8: SceneEight(t); break;
+        case 1: SceneOne(t, to); break;
+        case 2: SceneTwo(to); break;
+        case 3: SceneThree(t, to); break;
+        case 4: SceneFour(to); break;
+        case 5: SceneFive(t, to); break;
+        case 6: SceneSix(t, to); break;
+        case 7: SceneSeven(t, to); break;
+        case 8: SceneEight(t, to); break;
         default: break;  // past the script: the last picture stays
     }
-    DrawTextOverlay(static_cast<float>(t), Canvas);
+    if (to.canvas) DrawTextOverlay(static_cast<float>(t), to.canvas);
     ClearCanvasBorder(Canvas);
     if (staging) ExpandCanvas(staging, Canvas);
 }

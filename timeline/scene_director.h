@@ -32,6 +32,8 @@ extern int32_t SceneLevel;     // a per-scene working value that carries across 
 // The scene (1..8) that draws at time t, or 0 when only the closing steps run.
 int32_t SceneAt(int32_t t);
 
-// Draws the frame of SceneTime into the Canvas and expands it into staging;
-// a null staging skips the expansion (frames that only move the state on).
+// Draws the frame of SceneTime into the Canvas and expands it into staging.
+// A null staging is a frame nobody sees: the scenes' state and the palette move
+// on exactly as when it is drawn, but the Canvas and the WorkImage are not drawn
+// (the next drawn frame paints them over), which makes it several times cheaper.
 void SceneDirector(uint32_t* staging);

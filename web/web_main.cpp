@@ -122,7 +122,8 @@ EM_BOOL WarmSlice(double, void*) {
     const double start = emscripten_get_now();
     const int32_t end = kBlackFrom + 300;
     while (FrameClock(g_warm_frame, kWarmFramesPerSecond) < end) {
-        g_warm_frame = RunFramesBefore(FrameClock(g_warm_frame + 1, kWarmFramesPerSecond), g_warm_frame, kWarmFramesPerSecond);
+        g_warm_frame = RunFramesBefore(FrameClock(g_warm_frame + 1, kWarmFramesPerSecond), g_warm_frame, kWarmFramesPerSecond,
+                                       StagingPointer);
         if (emscripten_get_now() - start >= kSliceMs) return EM_TRUE;
     }
     if (Output) PlayerRender(kWarmSongFrames, Output->mix_buffer);
