@@ -72,9 +72,9 @@ EM_BOOL LiveFrame(double, void*) {
 
 // ---- one frame on the virtual clock --------------------------------------------
 // As the offline capture does it: the headless driver, no mixing, frame k of a
-// 60 fps run drawn at DemoClock floor(k * 1000 / 60) from 0 up to the frame's
-// time (or to a second past the fade to black, after which every frame is
-// black), then the frame itself at exactly that time.
+// 60 fps run at DemoClock floor(k * 1000 / 60) from 0 up to the frame's time
+// (or to a second past the fade to black, after which every frame is black),
+// unseen, then the frame itself drawn at exactly that time.
 
 constexpr int32_t kShotFramesPerSecond = 60;
 
@@ -85,9 +85,8 @@ EM_BOOL ShotSlice(double, void*) {
     const double start = emscripten_get_now();
     const int32_t limit = g_shot_clock < kShotClockLimit ? g_shot_clock : kShotClockLimit;
     while (FrameClock(g_shot_frame, kShotFramesPerSecond) < limit) {
-        PlatHeadlessSetClock(uint32_t(FrameClock(g_shot_frame, kShotFramesPerSecond)));
-        DemoFrame();
-        ++g_shot_frame;
+        g_shot_frame = RunFramesBefore(FrameClock(g_shot_frame + 1, kShotFramesPerSecond), g_shot_frame,
+                                       kShotFramesPerSecond, nullptr);
         if (emscripten_get_now() - start >= kSliceMs) {
             EM_ASM({ if (Module['onShotProgress']) Module['onShotProgress']($0, $1); }, double(g_shot_frame),
                    double(int64_t(limit) * kShotFramesPerSecond / 1000 + 1));
