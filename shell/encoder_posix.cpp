@@ -61,6 +61,10 @@ bool EncoderStart(const std::string& program, const EncoderJob& job, EncoderProc
     }
     // Our end does not block, so that the frame writes can give up on a signal.
     fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
+    // A frame is up to 9.7 MB: a pipe of 1 MB (the most Linux grants without
+    // privileges) rather than 64 KB wakes each side a sixteenth as often.
+    // Where the system says no, the default pipe does the same work, slower.
+    fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);  // the copy on 0 stays open in ffmpeg

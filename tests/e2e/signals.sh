@@ -75,7 +75,9 @@ started() { [ -s "$MARK" ]; }                   # the encoder runs
 held_up() { started && "$build/pipe_full" "$(cat "$MARK")" 0; }
 
 run_case HUP stall under_way 2 --wav "$work/out/t.wav" --to 600000
-run_case INT stall true 2 --shot 600000 "$work/out/s.png"
+# (A shot runs the frames before its time unseen, quickly: at 240 fps there
+# are enough of them for the signal to come while they run.)
+run_case INT stall true 2 --shot 600000 "$work/out/s.png" --fps 240
 run_case TERM stall held_up 2 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case HUP deaf held_up 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
 run_case INT deaf held_up 5 --capture "$work/out/v.mp4" --size 640x480 --to 2000
