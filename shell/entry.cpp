@@ -83,7 +83,6 @@ AheadPass g_ahead;
 bool g_loop = false;
 }  // namespace
 bool DemoMakesCheckpointsAhead = true;
-bool DemoMayStartThreads = true;
 namespace {
 
 bool g_running = false;      // between a successful DemoStart and DemoFinish
@@ -509,7 +508,7 @@ bool DemoStart(int32_t from_scene_time) {
 
     HeadStart head;
     head.target_clock = from_scene_time + kSceneTimeLag;
-    PlatThread* helper = seek && DemoMayStartThreads ? PlatCreateThread(RunHeadStart, &head) : nullptr;
+    PlatThread* helper = seek ? PlatCreateThread(RunHeadStart, &head) : nullptr;
     const bool opened = OpenDisplay(ScreenWidth, ScreenHeight) == 0;
     if (helper) {
         head.stop.store(true);

@@ -93,10 +93,6 @@ int32_t DemoCatchUpPercent();
 // that a later seek goes on from one close before its time. On by default; a
 // capture, which never seeks, turns it off.
 extern bool DemoMakesCheckpointsAhead;
-// Whether the host has threads to spare: a later start then runs the catch-up's
-// first frames on a second thread while the display opens. On by default; a
-// page, which has no threads, turns it off.
-extern bool DemoMayStartThreads;
 // The SceneTime up to which checkpoints are kept: a seek to a time before it
 // runs at most 10 s of the catch-up's frames.
 int32_t DemoCheckpointsReach();

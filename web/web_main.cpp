@@ -169,7 +169,6 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t from_scene_time) {
     PlatUseDriver(PlatDriverKind::Web, PlatOptions{});
     SoundOutputStartsThread = false;  // the frame step runs the mixing passes
     DemoMakesCheckpointsAhead = true;   // the viewer's jumps go on from them
-    DemoMayStartThreads = false;        // a page has none
     if (!DemoStart(from_scene_time)) {
         PlatShutdown();
         return 0;
