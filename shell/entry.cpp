@@ -2,7 +2,6 @@
 // display's flip, one window message per frame, and the orderly shutdown; and
 // the viewer's controls: pause, jumps (the catch-up of a later start, done a
 // slice per frame) and the time indicator in the band below the picture.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -166,33 +165,6 @@ void KeepCheckpoint(int64_t k) {
 // The catch-up's frame: the scenes' state moves on; nothing is drawn (nobody
 // sees it).
 void RunCatchUpFrame(int64_t k) { RunFramesBefore(FrameClock(k + 1, kSeekFramesPerSecond), k, kSeekFramesPerSecond, nullptr); }
-
-// A later start's head start: while the display opens, which with a software
-// renderer takes a good part of a second, a second thread builds the content
-// and runs the catch-up's first frames. Until it is stopped and waited for,
-// nothing else touches the scenes' state, the clock values, the checkpoints or
-// the pass that makes them ahead.
-struct HeadStart {
-    int32_t target_clock = 0;
-    std::atomic<bool> stop{false};
-    int64_t next_frame = 0;  // the catch-up's next frame once it has stopped
-};
-
-int RunHeadStart(void* argument) {
-    HeadStart& head = *static_cast<HeadStart*>(argument);
-    ResetSceneRunState();
-    InitContent();
-    g_ahead = AheadPass{};
-    g_ahead.state = SaveSceneState();
-    int64_t k = 0;
-    while (!head.stop.load() && FrameClock(k, kSeekFramesPerSecond) < head.target_clock && CatchUpFrameMatters(k)) {
-        KeepCheckpoint(k);
-        RunCatchUpFrame(k);
-        ++k;
-    }
-    head.next_frame = k;
-    return 0;
-}
 
 // The scenes' frames a catch-up to target_clock runs from frame `first` on.
 int64_t CatchUpFrameCount(int64_t first, int32_t target_clock) {
@@ -506,17 +478,7 @@ bool DemoStart(int32_t from_scene_time) {
     g_had_sound = SoundSystemStart(ModuleImage) != 0;
     SoundOutputStartsThread = starts_thread;
 
-    HeadStart head;
-    head.target_clock = from_scene_time + kSceneTimeLag;
-    PlatThread* helper = seek ? PlatCreateThread(RunHeadStart, &head) : nullptr;
-    const bool opened = OpenDisplay(ScreenWidth, ScreenHeight) == 0;
-    if (helper) {
-        head.stop.store(true);
-        while (!PlatWaitThread(helper, 1000)) {
-        }
-        PlatCloseThread(helper);
-    }
-    if (!opened) {
+    if (OpenDisplay(ScreenWidth, ScreenHeight) != 0) {
         ReleaseDevices();
         return false;
     }
@@ -524,12 +486,10 @@ bool DemoStart(int32_t from_scene_time) {
     PlatShowCursor(false);
     StagingPointer = StagingBuffer;
     BandShown = false;
-    if (!helper) {
-        ResetSceneRunState();
-        InitContent();
-        g_ahead = AheadPass{};
-        g_ahead.state = SaveSceneState();
-    }
+    ResetSceneRunState();
+    InitContent();
+    g_ahead = AheadPass{};
+    g_ahead.state = SaveSceneState();
     PlayerPlay(0);
     g_running = true;
     ClockBase = PlatTickCount();
@@ -538,7 +498,6 @@ bool DemoStart(int32_t from_scene_time) {
         // picture is black until it is reached.
         HoldSound();
         BeginCatchUp(from_scene_time, false);
-        g_catch_up.next_frame = head.next_frame;
     }
     return true;
 }
