@@ -59,6 +59,7 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
     // over the sixth scene's backdrop, so each ring takes its neighbour's place
     // and the chains only turn and bend.
     const double phase = GentleMode && t > 113000 ? std::floor(t * 0.1) : t * 0.1;
+    if (!canvas) return;
     WaveGridPoints(KeepFloat(phase), &GridMesh);
     TransformAndProject(&GridMesh);
     DrawVertexSpritesAdd(&GridMesh, level, TextureBank[bankIndex], canvas);
@@ -84,6 +85,7 @@ void SceneInsideMesh(uint8_t* canvas) {
         VerticalScale = FlipScale(t);
         CullFlip = VerticalScale >= 0.0f ? 1 : 0;
     }
+    if (!canvas) return;
     TransformAndProject(&MeshA);
     if (t >= 42820) DrawMeshEnvMapped(&MeshA, TextureBank[4], canvas);
     // The gentle mode draws the rings at half strength: where the stream of
@@ -113,6 +115,7 @@ void SceneEnvMesh(uint8_t* canvas) {
         VerticalScale = FlipScale(t);
         CullFlip = VerticalScale < 0.0f ? 1 : 0;
     }
+    if (!canvas) return;
     TransformAndProject(&MeshA);
     DrawMeshEnvMapped(&MeshA, TextureBank[1], canvas);
     DrawVertexSpritesAdd(&MeshA, 127, TextureBank[4], canvas);
@@ -141,6 +144,7 @@ void SceneBouncingMesh(uint8_t* canvas) {
     MeshB.RotX = 0.0f;
     MeshB.RotZ = 0.0f;
     MeshB.RotY = KeepFloat(WrapMul(100, t));
+    if (!canvas) return;
     TransformAndProject(&MeshB);
     DrawMeshPlanar(&MeshB, TextureBank[0], canvas);
     DrawVertexSpritesSub(&MeshB, 127, TextureBank[3], canvas);
@@ -159,6 +163,7 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     MeshC.RotX = KeepFloat(110000.0 * ExactCos(td * 0.0005));
     MeshC.RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
     MeshC.RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
+    if (!canvas) return;
     TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
     TwistAboutY(NearestInt32(ExactSin(td * 0.0016233766233766235) * ExactCos(td * 0.0004540295119182747) * 512.0),
                 &MeshC, &MeshC);

@@ -1,7 +1,9 @@
 // The five 3D scene routines. Each reads SceneTime, poses its mesh, projects
 // it and adds to (or subtracts from) the image it is given. Given a null image
-// (a frame nobody sees), each moves its state on (pose, projection, face order,
-// beat) exactly as when drawing and draws nothing.
+// (a frame nobody sees), each moves its state on (the pose, the spin, the beat)
+// exactly as when drawing, and skips what only the drawing reads: the mesh's
+// deformed points, its projection and its face order, which every drawn frame
+// makes afresh.
 #pragma once
 
 #include <cstdint>

@@ -34,9 +34,6 @@ constexpr uint32_t kHeldJumpIntervalMs = 300;
 // picture has been black since kBlackFrom and the last notes have rung out.
 constexpr int32_t kSongEndClock = 196560;
 constexpr uint32_t kIndicatorAfterJumpMs = 2000;   // how long the indicator stays after a jump lands
-// Work per DemoFrame while catching up: the window's messages are looked at and
-// a frame is shown between slices.
-constexpr auto kCatchUpSlice = std::chrono::milliseconds(25);
 // While catching up, a frame (the black picture and the band's progress) is
 // shown only this often: a present waits for the display, time the work could use.
 constexpr uint32_t kCatchUpShowMs = 100;
@@ -82,6 +79,7 @@ AheadPass g_ahead;
 bool g_loop = false;
 }  // namespace
 bool DemoMakesCheckpointsAhead = true;
+int32_t DemoCatchUpSliceUs = 25000;
 namespace {
 
 bool g_running = false;      // between a successful DemoStart and DemoFinish
@@ -205,7 +203,9 @@ void DrawScene(int32_t clock) {
 // Runs catch-up work for about one slice; true when all of it is done.
 bool CatchUpSlice() {
     const auto start = std::chrono::steady_clock::now();
-    auto slice_over = [&] { return std::chrono::steady_clock::now() - start >= kCatchUpSlice; };
+    auto slice_over = [&] {
+        return std::chrono::steady_clock::now() - start >= std::chrono::microseconds(DemoCatchUpSliceUs);
+    };
     CatchUp& c = g_catch_up;
     for (;;) {
         const int32_t clock = FrameClock(c.next_frame, kSeekFramesPerSecond);

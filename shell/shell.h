@@ -82,6 +82,10 @@ bool DemoPaused();
 // window stays live, then picture and sound start together at that time. A pause
 // stays in force (the new picture is shown, held).
 void DemoSeek(int32_t scene_time);
+// Work per DemoFrame while catching up, in microseconds (25 ms): the window's
+// messages are looked at and a frame is shown between slices. A test shortens
+// it to see the steps of a catch-up that a fast machine does in one or two.
+extern int32_t DemoCatchUpSliceUs;
 // True while a start or a seek is still bringing the scenes to their time.
 // Meanwhile the band reads "catching up m:ss \xB7 N%" and a frame is shown
 // every 100 ms; the other calls of DemoFrame only work and take the messages.

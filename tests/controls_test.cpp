@@ -480,7 +480,8 @@ TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
 // m:ss · N%" in the band, the share growing; and it shows a frame only every
 // 100 ms, so that the work does not wait for the display.
 TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
-    // Far enough that the catch-up takes several slices of work.
+    // Slices of a tenth of a millisecond: the catch-up takes many, on any machine.
+    DemoCatchUpSliceUs = 100;
     ASSERT_TRUE(DemoStart(150000));
     std::vector<uint32_t> expected(kScreenPixels, 0u);
     int32_t last_percent = -1;
@@ -508,6 +509,7 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         if (percent >= 50) ++passed_half;
         PlatHeadlessAdvanceClock(100);  // the next shown frame is due
     }
+    DemoCatchUpSliceUs = 25000;
     EXPECT_FALSE(DemoCatchingUp());
     EXPECT_GT(shown, 2);
     EXPECT_GT(passed_half, 0);
