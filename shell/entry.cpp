@@ -35,7 +35,8 @@ constexpr uint32_t kHeldJumpIntervalMs = 300;
 constexpr int32_t kSongEndClock = 196560;
 constexpr uint32_t kIndicatorAfterJumpMs = 2000;   // how long the indicator stays after a jump lands
 // While catching up, a frame (the black picture and the band's progress) is
-// shown only this often: a present waits for the display, time the work could use.
+// shown only this often, the first this long after the catch-up began: a
+// present waits for the display, time the work could use.
 constexpr uint32_t kCatchUpShowMs = 100;
 // Checkpoints made ahead: while the show plays, each frame runs the catch-up's
 // own frames a little further in a state of their own, for about this long.
@@ -53,6 +54,7 @@ struct CatchUp {
     int64_t first_frame = 0;  // where the scenes' frames started (a checkpoint or 0)
     int64_t next_frame = 0;
     uint32_t song_frames_done = 0;
+    uint32_t began = 0;       // tick count when it began
     uint32_t last_shown = 0;  // tick count of the last frame shown on the way
     bool shown = false;       // a frame has been shown on the way
 };
@@ -151,6 +153,7 @@ void BeginCatchUp(int32_t scene_time, bool announced) {
     g_catch_up.active = true;
     g_catch_up.announced = announced;
     g_catch_up.target_clock = scene_time + kSceneTimeLag;
+    g_catch_up.began = PlatTickCount();
 }
 
 // Keeps the scenes' state as a checkpoint when frame k is one and is not kept yet.
@@ -514,7 +517,8 @@ void DemoFrame() {
             SceneTime = DemoClock - kSceneTimeLag;
             draw = false;
             const uint32_t now = PlatTickCount();
-            show = !g_catch_up.shown || now - g_catch_up.last_shown >= kCatchUpShowMs;
+            // Not at once: a short catch-up lands before a frame of it is due.
+            show = now - (g_catch_up.shown ? g_catch_up.last_shown : g_catch_up.began) >= kCatchUpShowMs;
             if (show) {
                 g_catch_up.shown = true;
                 g_catch_up.last_shown = now;

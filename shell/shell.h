@@ -88,7 +88,8 @@ void DemoSeek(int32_t scene_time);
 extern int32_t DemoCatchUpSliceUs;
 // True while a start or a seek is still bringing the scenes to their time.
 // Meanwhile the band reads "catching up m:ss \xB7 N%" and a frame is shown
-// every 100 ms; the other calls of DemoFrame only work and take the messages.
+// every 100 ms from 100 ms on (a shorter catch-up shows none); the other calls
+// of DemoFrame only work and take the messages.
 bool DemoCatchingUp();
 // How far the catch-up on its way is, 0..99 (its scenes' frames and the song).
 int32_t DemoCatchUpPercent();

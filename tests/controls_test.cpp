@@ -478,7 +478,8 @@ TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
 
 // Any catch-up, a far start's too, shows the black picture with "catching up
 // m:ss · N%" in the band, the share growing; and it shows a frame only every
-// 100 ms, so that the work does not wait for the display.
+// 100 ms, the first 100 ms after it began, so that the work does not wait for
+// the display.
 TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
     // Slices of a tenth of a millisecond: the catch-up takes many, on any machine.
     DemoCatchUpSliceUs = 100;
@@ -486,13 +487,18 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
     std::vector<uint32_t> expected(kScreenPixels, 0u);
     int32_t last_percent = -1;
     int frames = 0, shown = 0, passed_half = 0;
+    uint32_t last = PlatTickCount();  // the catch-up began, then the last frame shown
     while (DemoCatchingUp() && frames < 100000) {
         const int before = PlatHeadlessGetDisplayLog().frames_presented;
         const int32_t percent = DemoCatchUpPercent();
+        const uint32_t at = PlatTickCount();
         DemoFrame();
         ++frames;
+        PlatHeadlessAdvanceClock(10);
         if (PlatHeadlessGetDisplayLog().frames_presented == before) continue;
         ++shown;
+        EXPECT_GE(at - last, 100u);
+        last = at;
         if (!DemoCatchingUp()) break;
         char text[kIndicatorTextBytes];
         DemoCatchUpText(150000, DemoCatchUpPercent(), text);
@@ -507,7 +513,6 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         EXPECT_GE(DemoCatchUpPercent(), last_percent);
         last_percent = DemoCatchUpPercent();
         if (percent >= 50) ++passed_half;
-        PlatHeadlessAdvanceClock(100);  // the next shown frame is due
     }
     DemoCatchUpSliceUs = 25000;
     EXPECT_FALSE(DemoCatchingUp());

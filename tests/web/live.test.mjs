@@ -134,12 +134,13 @@ for (const name of browserNames) {
       await page.click('#cover');
       await waitFor(page, () => window.nightglow.frames > 5);
       // The catch-up reports at every animation frame it takes: the page runs
-      // on in between (the start-up before it is one piece of work).
+      // on in between (the start-up before it is one piece of work). It may
+      // also be done within a frame or two: frames nobody sees draw nothing.
       const { reports, firstFrame } = await page.evaluate(() => ({ reports: window.nightglow.catchUps,
         firstFrame: window.nightglow.firstFrameMs }));
       const steps = [...reports, firstFrame].slice(1).map((at, i) => at - reports[i]);
-      const worstGap = Math.max(...steps);
-      assert.ok(reports.length >= 3 && worstGap < 500, `catch-up steps, ms: ${steps.map((g) => g.toFixed(0))}`);
+      const worstGap = steps.length ? Math.max(...steps) : 0;
+      assert.ok(worstGap < 500, `catch-up steps, ms: ${steps.map((g) => g.toFixed(0))}`);
       const now = () => page.evaluate(() => [window.Module._WebSceneTime(), window.Module._WebSoundFrames()]);
       const [startTime, startFrames] = await now();
       assert.ok(startTime >= 150000 && startTime < 151000, `SceneTime ${startTime}`);
