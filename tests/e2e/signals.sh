@@ -69,12 +69,18 @@ run_case() {
     fi
 }
 
-under_way() { [ -n "$(ls -A "$work/out")" ]; }  # the run has opened its output
 started() { [ -s "$MARK" ]; }                   # the encoder runs
 # The encoder runs and its input is full: the run waits for room.
 held_up() { started && "$build/pipe_full" "$(cat "$MARK")" 0; }
 
-run_case HUP stall under_way 2 --wav "$work/out/t.wav" --to 600000
+# A whole --wav takes a fraction of a second: it writes into a pipe that is
+# never read (the shell holds its reading end), so that the signal finds it
+# held up however fast the machine is.
+mkfifo "$work/never_read"
+exec 7<>"$work/never_read"
+wav_held_up() { "$build/pipe_full" "$demo_pid" 7; }
+run_case HUP stall wav_held_up 2 --wav /dev/fd/7 --to 600000
+exec 7>&-
 # (A shot runs the frames before its time unseen, quickly: at 240 fps there
 # are enough of them for the signal to come while they run.)
 run_case INT stall true 2 --shot 600000 "$work/out/s.png" --fps 240
