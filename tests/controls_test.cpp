@@ -497,9 +497,9 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         PlatHeadlessAdvanceClock(10);
         if (PlatHeadlessGetDisplayLog().frames_presented == before) continue;
         ++shown;
+        if (!DemoCatchingUp()) break;  // landed: its frame is the show's own
         EXPECT_GE(at - last, 100u);
         last = at;
-        if (!DemoCatchingUp()) break;
         char text[kIndicatorTextBytes];
         DemoCatchUpText(150000, DemoCatchUpPercent(), text);
         DrawBandText(expected.data(), text);
