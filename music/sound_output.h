@@ -60,6 +60,9 @@ struct OutputState {
 // The output state of the running sound system, or null before the first start.
 extern OutputState* Output;
 
+// The ModuleImage's size: 1 MB, the module followed by its decoded samples.
+constexpr uint32_t kModuleImageBytes = 1048576;
+
 // Fills the ModuleImage: the built-in module followed by its decoded samples.
 void BuildModuleImage(uint8_t* module_image);
 // The same from any module and sample stream: the module's bytes at the start of

@@ -19,16 +19,16 @@
 #include "core/viewing.h"
 #include "display/display.h"
 #include "effects2d/image_store.h"
+#include "files/file_io.h"
+#include "files/stop_signals.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "shell/capture_picture.h"
 #include "shell/encoder.h"
-#include "shell/file_io.h"
 #include "shell/shell.h"
 #include "shell/sound_track.h"
-#include "shell/stop_signals.h"
 #include "timeline/scene_director.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_io.h"
+#include "files/file_io.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <iterator>
 #include <vector>
 
-#include "shell/file_io.h"
+#include "files/file_io.h"
 
 extern char** environ;
 

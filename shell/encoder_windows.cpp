@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "files/file_io.h"
 #include "platform/windows_text.h"
 #include "shell/encoder.h"
-#include "shell/file_io.h"
 
 namespace {
 

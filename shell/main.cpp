@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/viewing.h"
+#include "files/file_io.h"
 #include "platform/platform.h"
 #include "shell/capture.h"
 #include "shell/encoder.h"
-#include "shell/file_io.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 

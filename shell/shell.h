@@ -18,8 +18,6 @@ extern uint32_t ClockBase;     // tick count taken when playback starts
 extern uint32_t* StagingPointer;  // the StagingBuffer, taken after the display opens
 extern uint8_t* ModuleImage;   // 1 MB: the module followed by its decoded samples
 
-constexpr uint32_t kModuleImageBytes = 1048576;
-
 // Window procedure: close request and Esc set QuitFlag; everything else goes to the default handler.
 intptr_t WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam);
 

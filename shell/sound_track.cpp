@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "files/stop_signals.h"
+#include "files/wav_stream.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
-#include "shell/stop_signals.h"
-#include "shell/wav_stream.h"
 
 static_assert(kWavRate == kSoundRate, "the track is written at the rate the device plays");
 

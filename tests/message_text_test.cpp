@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/message_text.h"
+#include "files/message_text.h"
 
 namespace {
 

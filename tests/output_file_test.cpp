@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/file_io.h"
-#include "shell/wav_stream.h"
+#include "files/file_io.h"
+#include "files/wav_stream.h"
 
 namespace {
 

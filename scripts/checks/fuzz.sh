@@ -25,9 +25,9 @@ done
 # The song text compiler with the module builder; overlays.cpp is there for its
 # cue tables, songtext_support.cpp for what the drawing routines beside them need.
 songtext=(tests/fuzz/songtext_support.cpp core/clock.cpp core/exact_math.cpp music/module_builder.cpp tools/songgen/song_text.cpp
-          tools/songgen/instruments.cpp effects2d/overlays.cpp shell/message_text.cpp)
+          tools/songgen/instruments.cpp effects2d/overlays.cpp files/message_text.cpp)
 # The mesh generator's reading and building, with the measurements it checks by.
-meshgen=(tools/meshgen/mesh_build.cpp render3d/mesh_stats.cpp shell/message_text.cpp)
+meshgen=(tools/meshgen/mesh_build.cpp render3d/mesh_stats.cpp files/message_text.cpp)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(module decoder songtext meshgen)
 for target in "${targets[@]}"; do

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/viewing.h"
 #include "display/display.h"
+#include "files/file_io.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "shell/file_io.h"
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
 #include "tools/flashmeter/flash_meter.h"

@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "files/file_io.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
@@ -27,7 +28,6 @@
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
-#include "shell/file_io.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
 #include "effects2d/filters.h"
@@ -23,13 +24,13 @@
 #include "effects2d/text_overlay.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
+#include "files/file_io.h"
 #include "render3d/fixed_math.h"
 #include "render3d/scene_globals.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
-#include "shell/file_io.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "effects2d/text_overlay.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
+#include "files/file_io.h"
 #include "render3d/sprites.h"
-#include "shell/file_io.h"
 
 namespace {
 

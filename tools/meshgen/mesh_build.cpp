@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "files/message_text.h"
 #include "render3d/mesh_stats.h"
-#include "shell/message_text.h"
 
 namespace {
 

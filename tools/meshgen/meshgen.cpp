@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_io.h"
+#include "files/file_io.h"
 #include "tools/meshgen/mesh_build.h"
 
 namespace {

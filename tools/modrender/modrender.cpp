@@ -30,14 +30,13 @@
 #include <string>
 #include <vector>
 
+#include "files/file_io.h"
+#include "files/stop_signals.h"
+#include "files/wav_stream.h"
 #include "music/player.h"
 #include "music/sample_decoder.h"
 #include "music/sound_output.h"
 #include "platform/os.h"
-#include "shell/shell.h"
-#include "shell/file_io.h"
-#include "shell/stop_signals.h"
-#include "shell/wav_stream.h"
 
 namespace {
 

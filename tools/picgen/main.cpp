@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "artwork.h"
+#include "files/file_io.h"
 #include "icon.h"
 #include "pcx.h"
-#include "shell/file_io.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "shell/message_text.h"
+#include "files/message_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "effects2d/overlays.h"
-#include "shell/message_text.h"
+#include "files/message_text.h"
 
 namespace {
 

@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "files/file_io.h"
+#include "files/wav_stream.h"
 #include "music/module_builder.h"
 #include "music/player.h"
 #include "music/sample_decoder.h"
-#include "music/subband_encoder.h"
 #include "music/sound_output.h"
-#include "shell/file_io.h"
-#include "shell/shell.h"
-#include "shell/wav_stream.h"
+#include "music/subband_encoder.h"
 #include "tools/songgen/instruments.h"
 #include "tools/songgen/song_text.h"
 

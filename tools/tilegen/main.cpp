@@ -5,7 +5,7 @@
 #include <string>
 
 #include "effects2d/tile_grid.h"
-#include "shell/file_io.h"
+#include "files/file_io.h"
 
 namespace {
 

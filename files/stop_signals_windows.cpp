@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "shell/file_io.h"
-#include "shell/stop_signals.h"
+#include "files/file_io.h"
+#include "files/stop_signals.h"
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into it");
 std::atomic<int> StopSignal{0};

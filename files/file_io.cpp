@@ -1,7 +1,7 @@
 // The output helper's parts that are the same on every system: whole files,
 // sets of files, pictures and a tool's main. The system's own half is
 // file_io_posix.cpp or file_io_windows.cpp.
-#include "shell/file_io.h"
+#include "files/file_io.h"
 
 #include <png.h>
 
@@ -12,7 +12,7 @@
 #include <exception>
 #include <new>
 
-#include "shell/file_io_system.h"
+#include "files/file_io_system.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The output helper on POSIX systems: descriptors, links, renames and locks.
-#include "shell/file_io.h"
-#include "shell/file_io_system.h"
+#include "files/file_io.h"
+#include "files/file_io_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "shell/message_text.h"
+#include "files/message_text.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "shell/stop_signals.h"
+#include "files/stop_signals.h"
 
 #include <signal.h>
 
 #include <cstddef>
 
-#include "shell/file_io.h"
+#include "files/file_io.h"
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into it");
 std::atomic<int> StopSignal{0};

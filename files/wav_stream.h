@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/file_io.h"
+#include "files/file_io.h"
 
 struct WavStream {
     OutputFile out;

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "platform/windows_text.h"
-#include "shell/file_io.h"
-#include "shell/file_io_system.h"
+#include "files/file_io.h"
+#include "files/file_io_system.h"
 
 namespace {
 

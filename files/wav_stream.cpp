@@ -1,4 +1,4 @@
-#include "shell/wav_stream.h"
+#include "files/wav_stream.h"
 
 #include <cstring>
 
