@@ -79,6 +79,11 @@ void AllocateImageBuffers() {
 }
 
 void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination, uint8_t* palette) {
+    if (!stored) {  // a picture the build did not embed shows black
+        FillBytes(destination, 0, size_t(length));
+        FillBytes(palette, 0, kPaletteBytes);
+        return;
+    }
     const uint8_t* in = stored + 128;  // the header is not read
     int32_t written = 0;
     while (written < length) {
@@ -110,6 +115,11 @@ void LoadImagesAndFont() {
     DecodeRleImage(StoredPicture("pictures/title.pcx"), kCanvasBytes, TitleImage, PaletteA);
     // Stored order: stamps 0, 1, 3, 2.
     const uint8_t* stamps = StoredPicture("pictures/stamps.bin");
+    if (!stamps) {  // not embedded: four black stamps
+        static const uint8_t kBlackStamp[kStampBytes] = {};
+        for (const uint8_t*& stamp : StampImages) stamp = kBlackStamp;
+        return;
+    }
     StampImages[0] = stamps;
     StampImages[1] = stamps + kStampSpacing;
     StampImages[2] = stamps + 3 * kStampSpacing;

@@ -30,6 +30,8 @@ int32_t NextRandom();
 // Allocates the images and palettes above in their fixed order; clears Canvas and WorkImage.
 void AllocateImageBuffers();
 // Decodes a run-length PCX stream into length bytes and copies its 768-byte palette.
+// A null stream (a picture missing from the built-in data) gives length black
+// bytes and a black palette.
 void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination, uint8_t* palette);
 // Decodes and prepares all stored pictures and builds the font.
 void LoadImagesAndFont();

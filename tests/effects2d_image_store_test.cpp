@@ -77,4 +77,13 @@ TEST(DecodeRleImage, RunPastTheLengthIsCutAndThePaletteFollowsItsValue) {
     EXPECT_EQ(palette[767], uint8_t(767));
 }
 
+TEST(DecodeRleImage, AMissingPictureIsBlackWithABlackPalette) {
+    // StoredPicture gives null for a name the built-in data lacks.
+    std::vector<uint8_t> out(12, 0xEE);
+    std::vector<uint8_t> palette(768, 0xEE);
+    DecodeRleImage(nullptr, 9, out.data(), palette.data());
+    EXPECT_EQ(out, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(palette, std::vector<uint8_t>(768, 0));
+}
+
 }  // namespace
