@@ -16,10 +16,8 @@
 # folder's own library, INTERFACE for a folder of headers only.
 function(demo_include_root target scope folder)
   set(root ${CMAKE_BINARY_DIR}/include/${folder})
-  if(NOT IS_SYMLINK ${root}/${folder})
-    file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${DEMO_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
-  endif()
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${DEMO_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
