@@ -18,7 +18,7 @@ namespace {
 void Prepare() {
     InitRenderer3D();
     FillBytes(TextureBank[0], 255, kBitmapBytes);
-    NextBeatTime = 700;
+    NextBeatTime = kBeatFirst;
     BeatStartTime = -10000;
     SpinLastTime = 0;
     SpinRateX = 40;

@@ -9,3 +9,5 @@ extern int32_t SceneTime;  // DemoClock - 300: the time the scene director draws
 
 // SceneTime runs this many ms behind DemoClock (the first frame is at -300).
 constexpr int32_t kSceneTimeLag = 300;
+// The presentation's first SceneTime: DemoClock starts at 0.
+constexpr int32_t kFirstSceneTime = -kSceneTimeLag;

@@ -65,11 +65,15 @@ void CopyBlock64(int32_t x, int32_t y, const uint8_t* picture, uint8_t* canvas) 
 void DrawCornerStamps(uint8_t* canvas) {
     const int32_t t = SceneTime;
     if (StampIndex < kStampCueCount && StampCues[StampIndex] < t) ++StampIndex;
-    if (canvas && StampIndex >= 1 && t < 112700) {
+    if (canvas && StampIndex >= 1 && t < StampCues[kStampCueCount - 1]) {  // shown until the last cue
         const int k = (StampIndex - 1) % 4;
         CopyBlock64(kStampCornerX[k], kStampCornerY[k], StampImages[k], canvas);
     }
 }
+
+// The first cues only turn the shell (the spin rates); the banner shows once
+// this cue has passed.
+constexpr int kBannerShownAfterCue = 21;
 
 void DrawBannerFlashes(uint8_t* canvas) {
     const int32_t t = SceneTime;
@@ -80,7 +84,7 @@ void DrawBannerFlashes(uint8_t* canvas) {
         SpinRateY = 50;
         SpinRateZ = 60 * ((BannerCount % 3) - 1);
     }
-    if (t <= 30726 || !canvas) return;
+    if (t <= BannerCue(kBannerShownAfterCue) || !canvas) return;
     const int32_t n = BannerCount;
     const int32_t w1 = CueWeight(t, BannerCue(n - 1));
     const int32_t w2 = CueWeight(t, BannerCue(n - 2));

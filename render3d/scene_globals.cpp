@@ -4,4 +4,4 @@
 int32_t SpinRateX = 0;
 int32_t SpinRateY = 0;
 int32_t SpinRateZ = 0;
-int32_t NextBeatTime = 700;
+int32_t NextBeatTime = kBeatFirst;

@@ -39,9 +39,9 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
     const int32_t t = SceneTime;
     if (t > NextBeatTime) {
         BeatStartTime = t;
-        // As many beats of 1270 ms as it takes to pass t (at least one).
-        const int64_t beats = (int64_t{t} - NextBeatTime + 1269) / 1270;
-        NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(NextBeatTime) + static_cast<uint32_t>(beats * 1270));
+        // As many beats as it takes to pass t (at least one).
+        const int64_t beats = (int64_t{t} - NextBeatTime + kBeatPeriod - 1) / kBeatPeriod;
+        NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(NextBeatTime) + static_cast<uint32_t>(beats * kBeatPeriod));
     }
     int32_t level = 255 - WrapSub(t, BeatStartTime) / 4;
     if (t > 113000)

@@ -210,12 +210,12 @@ std::string VideoMetadata(const CaptureOptions& o, int64_t k0, int64_t k1) {
     for (const auto& [key, value] : tags)
         if (!value.empty()) text += std::string(key) + "=" + MetadataText(value) + "\n";
     for (int n = 0; n < kSceneCount; ++n) {
-        const int64_t start = n == 0 ? 0 : FirstFrameAt(kSceneStart[n], o.fps);
-        const int64_t end = n + 1 < kSceneCount ? FirstFrameAt(kSceneStart[n + 1], o.fps) : k1;
+        const int64_t start = n == 0 ? 0 : FirstFrameAt(kScenes[n].start, o.fps);
+        const int64_t end = n + 1 < kSceneCount ? FirstFrameAt(kScenes[n + 1].start, o.fps) : k1;
         const int64_t a = std::max(start, k0) - k0, b = std::min(end, k1) - k0;
         if (b <= a) continue;
         text += "[CHAPTER]\nTIMEBASE=1/" + std::to_string(o.fps) + "\nSTART=" + std::to_string(a) +
-                "\nEND=" + std::to_string(b) + "\ntitle=" + MetadataText(kSceneName[n]) + "\n";
+                "\nEND=" + std::to_string(b) + "\ntitle=" + MetadataText(kScenes[n].name) + "\n";
     }
     return text;
 }

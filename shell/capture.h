@@ -22,17 +22,17 @@ struct CaptureOptions {
     int32_t fps = 60;            // frames per second; DemoClock moves 1000/fps ms a frame
     int32_t width = 0;           // video frame size; 0 x 0: the format's own for the frame
     int32_t height = 0;
-    int32_t from = -300;         // SceneTime of the first frame
-    int32_t to = 194000;         // SceneTime the capture stops before
+    int32_t from = kFirstSceneTime;  // SceneTime of the first frame
+    int32_t to = kCaptureEnd;    // SceneTime the capture stops before
     int32_t shot_time = 0;       // SceneTime of the --shot frame
     std::string version;         // the program's, for the video's tags
 };
 
-// Empty when t is a SceneTime a time option accepts (-300 to kLatestSceneTime
+// Empty when t is a SceneTime a time option accepts (kFirstSceneTime to kLatestSceneTime
 // ms), else the one-line reason, naming the range.
 inline std::string SceneTimeOptionProblem(const char* option, int32_t t) {
-    if (t >= -300 && t <= kLatestSceneTime) return std::string();
-    return std::string(option) + " takes a SceneTime from -300 to " + std::to_string(kLatestSceneTime) + " ms, not " +
+    if (t >= kFirstSceneTime && t <= kLatestSceneTime) return std::string();
+    return std::string(option) + " takes a SceneTime from " + std::to_string(kFirstSceneTime) + " to " + std::to_string(kLatestSceneTime) + " ms, not " +
            std::to_string(t);
 }
 

@@ -24,15 +24,13 @@ static bool g_had_sound = false;
 
 namespace {
 
-constexpr int32_t kFirstSceneTime = -300;
 constexpr int32_t kJumpMs = 10000;                 // Left and Right
 // A held Left or Right jumps again at most this often: the indicator names each
 // landing long enough to be read, and holding a key crosses the whole show in
 // about six seconds. Key repeats in between are dropped.
 constexpr uint32_t kHeldJumpIntervalMs = 300;
-// With the loop on, the show starts again when the song has played once: the
-// picture has been black since kBlackFrom and the last notes have rung out.
-constexpr int32_t kSongEndClock = 196560;
+// With the loop on, the show starts again when the song has played once
+// (kSongEndClock, timeline/timeline.h).
 constexpr uint32_t kIndicatorAfterJumpMs = 2000;   // how long the indicator stays after a jump lands
 // While catching up, a frame (the black picture and the band's progress) is
 // shown only this often, the first this long after the catch-up began: a
@@ -437,9 +435,13 @@ void DemoIndicatorText(int32_t scene_time, bool paused, char* text) {
     const int32_t total = kBlackFrom / 1000;
     // Past the end (the song rings out, or a start after it) the time stays at the total.
     const int32_t seconds = scene_time > 0 ? (scene >= 1 ? scene_time / 1000 : total) : 0;
-    char where[] = "scene 0";
-    where[6] = char('0' + scene);  // 1..8
-    std::snprintf(text, kIndicatorTextBytes, "%s%s \xB7 %d:%02d / %d:%02d", paused ? "paused \xB7 " : "", scene > 0 ? where : "end", int(seconds / 60),
+    IndicatorText(scene, seconds, total, paused, text);
+}
+
+void IndicatorText(int32_t scene, int32_t seconds, int32_t total, bool paused, char* text) {
+    char where[24] = "end";
+    if (scene > 0) std::snprintf(where, sizeof where, "scene %d", int(scene));
+    std::snprintf(text, kIndicatorTextBytes, "%s%s \xB7 %d:%02d / %d:%02d", paused ? "paused \xB7 " : "", where, int(seconds / 60),
                   int(seconds % 60), int(total / 60), int(total % 60));
 }
 
@@ -475,7 +477,7 @@ bool DemoStart(int32_t from_scene_time) {
     BuildModuleImage(ModuleImage);
 
     // A later start holds the mixing thread back until the song has been advanced.
-    const bool seek = from_scene_time > -300;
+    const bool seek = from_scene_time > kFirstSceneTime;
     const bool starts_thread = SoundOutputStartsThread;
     if (seek) SoundOutputStartsThread = false;
     g_had_sound = SoundSystemStart(ModuleImage) != 0;
@@ -574,7 +576,7 @@ void DemoFinish() {
 }
 
 int DemoEntry() {
-    if (!DemoStart(-300)) return 0;
+    if (!DemoStart(kFirstSceneTime)) return 0;
     while (QuitFlag == 0) DemoFrame();
     DemoFinish();
     return 0;

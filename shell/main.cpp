@@ -24,7 +24,7 @@ static const char kUsage[] =
     "                  (a whole factor pixel for pixel, then the smallest smooth step)\n"
     "  --loop          play the show again from the start after the song ends, until stopped\n"
     "  --depth BITS    offer the display only this depth (32, 24, 16 or 15), to see each conversion\n"
-    "  --from MS       start at this SceneTime in ms, -300 to 600000 (the picture fades to black at 193072)\n"
+    "  --from MS       start at this SceneTime in ms, %d to %d (the picture fades to black at %d)\n"
     "  --gentle        reduced flashing, for viewers sensitive to flashing light: strobes and\n"
     "                  fast-moving rings become slower and softer (G switches it while playing)\n"
     "  --capture OUT   render offline to a video (%s) with the ffmpeg program;\n"
@@ -37,8 +37,8 @@ static const char kUsage[] =
     "  --frame F       full: the 640x480 screen with its black bands; picture: the 640x280 picture alone\n"
     "  --fps N         frames per second of a capture (default 60)\n"
     "  --size WxH      video frame size (default the preset's; the picture is scaled to fit, pixels sharp)\n"
-    "  --to MS         SceneTime a capture ends before, up to 600000 (default 194000, just after the fade)\n"
-    "  --shot MS OUT   the frame at SceneTime MS (-300 to 600000) as a 640x480 PNG, as a capture shows it\n"
+    "  --to MS         SceneTime a capture ends before, up to %d (default %d, just after the fade)\n"
+    "  --shot MS OUT   the frame at SceneTime MS (%d to %d) as a 640x480 PNG, as a capture shows it\n"
     "  --wav OUT       the sound track of a capture's range alone, 44100 Hz 16-bit stereo\n"
     "  --help          show this text\n"
     "  --version       show the program's name and version\n"
@@ -61,7 +61,9 @@ static int Run(int argc, char** argv) {
     }
     if (options.help) {
         // the formats from the encoder's table
-        std::printf(kUsage, VideoFormatList().c_str(), VideoPresetHelp().c_str());
+        std::printf(kUsage, int(kFirstSceneTime), int(kLatestSceneTime), int(kBlackFrom), VideoFormatList().c_str(),
+                    VideoPresetHelp().c_str(), int(kLatestSceneTime), int(kCaptureEnd), int(kFirstSceneTime),
+                    int(kLatestSceneTime));
         return 0;
     }
     if (options.version) {

@@ -102,13 +102,16 @@ int32_t DemoCheckpointsReach();
 // With the loop on, the show starts again from the beginning, picture and song
 // together, once the song has played to its end (after the fade to black).
 void DemoSetLoop(bool loop);
-// The scene the indicator names at a SceneTime: 1..8, or 0 once the picture is black.
+// The scene the indicator names at a SceneTime: 1..kSceneCount, or 0 once the picture is black.
 int32_t DemoIndicatorScene(int32_t scene_time);
 // The indicator's text for a SceneTime, e.g. "scene 5 \xB7 1:42 / 3:13" (\xB7: a
 // middle dot in the band's own font), written into text.
 // Past the end of the show the time reads as its length.
 constexpr int kIndicatorTextBytes = 64;
 void DemoIndicatorText(int32_t scene_time, bool paused, char* text);
+// The same from its parts: scene 0 reads "end", any other its number (two digits
+// and more too); seconds and total as m:ss.
+void IndicatorText(int32_t scene, int32_t seconds, int32_t total, bool paused, char* text);
 // The band's text while catching up to a SceneTime, percent (0..99) done:
 // "catching up 2:30 \xB7 45%".
 void DemoCatchUpText(int32_t scene_time, int32_t percent, char* text);

@@ -632,6 +632,26 @@ TEST(Indicator, NamesSceneAndTime) {
     }
 }
 
+// Scene numbers of any width: a show of more than nine scenes reads "scene 12".
+TEST(Indicator, NamesScenesOfTwoDigits) {
+    const struct {
+        int32_t scene, seconds;
+        bool paused;
+        const char* text;
+    } cases[] = {
+        {9, 600, false, "scene 9 \xB7 10:00 / 3:13"},
+        {10, 65, false, "scene 10 \xB7 1:05 / 3:13"},
+        {12, 193, true, "paused \xB7 scene 12 \xB7 3:13 / 3:13"},
+        {123, 0, false, "scene 123 \xB7 0:00 / 3:13"},
+        {0, 193, false, "end \xB7 3:13 / 3:13"},
+    };
+    for (const auto& c : cases) {
+        char text[kIndicatorTextBytes];
+        IndicatorText(c.scene, c.seconds, 193, c.paused, text);
+        EXPECT_EQ(std::string(text), c.text) << c.scene;
+    }
+}
+
 // The band's text lands in rows 380..479 only and is centred.
 TEST(Indicator, BandTextStaysInTheBand) {
     std::vector<uint32_t> staging(640 * 480, 0x00123456u);

@@ -110,13 +110,13 @@ protected:
     void SetUp() override {
         InitRenderer3D();
         FillBytes(TextureBank[0], 255, kBitmapBytes);
-        NextBeatTime = 700;
+        NextBeatTime = kBeatFirst;
         BeatStartTime = -10000;
         SpinLastTime = 0;
         SpinRateX = SpinRateY = SpinRateZ = 0;
     }
     void TearDown() override {
-        NextBeatTime = 700;
+        NextBeatTime = kBeatFirst;
         BeatStartTime = -10000;
         SpinLastTime = 0;
         SpinRateX = SpinRateY = SpinRateZ = 0;

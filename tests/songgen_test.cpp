@@ -80,6 +80,11 @@ TEST(SongText, BadValuesAreRefusedWithTheirLine) {
         {11, "every -2000000000 1 0 v10", "row -2000000000 outside 0..255"},
         {11, "pulse first=0 every=1 until=2000000000 channels=3 C-4 1", "more than 65536 hits"},
         {11, "swing 3 0 6 patterns=0-0", "speed 0 outside 1..31"},
+        {11, "hit scene9 channels=3 C-4 1", "bad time 'scene9'"},
+        {11, "hit scene1 channels=3 C-4 1", "bad time 'scene1'"},
+        {11, "pulse first=beat-first every=0 until=scene2 channels=3 C-4 1", "every 0 outside 1..2147483647"},
+        {11, "pulse first=-1 every=beat-every until=scene2 channels=3 C-4 1", "first -1 outside 0..2147483647"},
+        {11, "pulse first=beat-first every=beat-every until=later channels=3 C-4 1", "bad until 'later'"},
         // Instrument values the synthesis or the module cannot take.
         {2, "instrument 1 kick length=0", "length=0 outside 0.01..10"},
         {2, "instrument 1 kick length=1e9", "length=1e9 outside 0.01..10"},

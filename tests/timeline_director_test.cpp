@@ -32,6 +32,51 @@ TEST(SceneSelection, BoundsOfEveryScene) {
     for (const auto& c : cases) EXPECT_EQ(SceneAt(c.t), c.scene) << c.t;
 }
 
+// Every row of the scene table starts its scene, the one before runs up to it,
+// and the table reads as one show: rising starts, the first at the first
+// SceneTime, all before the fade, which ends before a capture's default end and
+// before the song has played once.
+TEST(SceneSelection, TheTableIsTheScript) {
+    EXPECT_EQ(kScenes[0].start, kFirstSceneTime);
+    for (int n = 2; n <= kSceneCount; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_LT(SceneStart(n - 1), SceneStart(n));
+        EXPECT_EQ(SceneAt(SceneStart(n) - 1), n - 1);
+        EXPECT_EQ(SceneAt(SceneStart(n)), n);
+        EXPECT_NE(kScenes[n - 1].name, nullptr);
+        EXPECT_NE(kScenes[n - 1].run, nullptr);
+    }
+    EXPECT_LT(SceneStart(kSceneCount), kFadeFrom);
+    EXPECT_LT(kBlackFrom, kCaptureEnd);
+    EXPECT_LE(kCaptureEnd, kScriptEnd);
+    EXPECT_GT(kSongEndClock - kSceneTimeLag, kBlackFrom);
+}
+
+// The times a text may name (the song's cue hits): every scene's start and the
+// named moments; anything else is unknown.
+TEST(SceneSelection, NamedTimes) {
+    const struct {
+        const char* name;
+        bool known;
+        int32_t ms;
+    } cases[] = {
+        {"scene2", true, 20000},      {"scene8", true, 179200},    {"beat-first", true, 700},
+        {"beat-every", true, 1270},   {"fade", true, 190000},      {"black", true, 193072},
+        {"song-end-clock", true, 196560},
+        {"scene1", false, 0},  // the first scene has no cut to hear
+        {"scene9", false, 0},         {"scene02", false, 0},       {"scene", false, 0},
+        {"scene2x", false, 0},        {"scene99999999999", false, 0}, {"Scene2", false, 0},
+        {"", false, 0},               {"beat", false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t ms = -1;
+        EXPECT_EQ(NamedTime(c.name, &ms), c.known) << c.name;
+        if (c.known) {
+            EXPECT_EQ(ms, c.ms) << c.name;
+        }
+    }
+}
+
 // A started presentation on the headless driver; each test sets the director's
 // state itself and draws frames at chosen times.
 class Director : public ClockTest {

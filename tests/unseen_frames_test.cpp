@@ -111,8 +111,8 @@ TEST(UnseenFrames, LeaveTheScenesAsDrawnFramesDo) {
     std::vector<int32_t> times = {5000, 17990, 30800, 42900, 60100, 65100, 81100, 100000,
                                   112990, 123100, 150000, 180300, 189990, 190100, 192000};
     for (int n = 1; n < kSceneCount; ++n) {
-        times.push_back(kSceneStart[n]);
-        times.push_back(kSceneStart[n] + 17);
+        times.push_back(kScenes[n].start);
+        times.push_back(kScenes[n].start + 17);
     }
     std::vector<int64_t> drawn;
     for (int32_t t : times) {

@@ -35,21 +35,26 @@ double D(int32_t v) { return static_cast<double>(v); }
 int32_t AtLeast(int32_t v, int32_t low) { return v < low ? low : v; }
 int32_t AtMost(int32_t v, int32_t high) { return v > high ? high : v; }
 
-// The images a frame draws into. A frame nobody sees (a catch-up's) gets null
-// for both: every effect moves its state on as when drawing, and nothing is
-// drawn into the Canvas or the WorkImage. That is the same state because a
-// drawn frame paints each of them over before reading it, with two exceptions:
-// the sixth scene keeps the fifth's last twinkle field (drawn then if that
-// frame was unseen), and the Canvas border, which the bump maps leave as it
-// is, is cleared on every frame.
-struct Targets {
-    uint8_t* canvas;
-    uint8_t* work;
-};
+// The images a frame draws into (SceneTargets, timeline/timeline.h). A frame
+// nobody sees (a catch-up's) gets null for both: every effect moves its state
+// on as when drawing, and nothing is drawn into the Canvas or the WorkImage.
+// That is the same state because a drawn frame paints each of them over before
+// reading it, with two exceptions: the sixth scene keeps the fifth's last
+// twinkle field (drawn then if that frame was unseen), and the Canvas border,
+// which the bump maps leave as it is, is cleared on every frame.
+using Targets = SceneTargets;
+
+// The director's one-time shift of the dot cloud's beat clock when the relief
+// of stars takes over from the rays.
+constexpr int32_t kBeatShiftMs = 700;
+// The fade's blur of the rows runs this far ahead of that of the columns.
+constexpr int32_t kRowBlurLeadMs = 6;
+
+}  // namespace
 
 // The dot cloud, rippled into the Canvas through a wave blur that calms to
 // nothing at 18000, the tile grid, the title cut out, the sweeping bars.
-void SceneOne(int32_t t, const Targets& to) {
+void SceneOne(int32_t t, int32_t, const Targets& to) {
     if (to.work) FillBytes(to.work, 0, kCanvasBytes);
     SceneDotCloud(4, to.work);
     if (to.canvas) WaveBlur((18000 - t) / 300, to.work, to.canvas);
@@ -60,7 +65,7 @@ void SceneOne(int32_t t, const Targets& to) {
 }
 
 // Inside the shell over a white fill; the banner flashes on the cues.
-void SceneTwo(const Targets& to) {
+void SceneTwo(int32_t, int32_t, const Targets& to) {
     if (SceneState == 0) SetPalette(PaletteA);
     SceneState = 1;
     if (to.canvas) FillBytes(to.canvas, 255, kCanvasBytes);
@@ -70,7 +75,7 @@ void SceneTwo(const Targets& to) {
 }
 
 // The shell seen from outside; the palette turns from A to B over 60000..65120.
-void SceneThree(int32_t t, const Targets& to) {
+void SceneThree(int32_t t, int32_t, const Targets& to) {
     if (to.canvas) FillBytes(to.canvas, t < 42820 ? 255 : 0, kCanvasBytes);
     SceneEnvMesh(to.canvas);
     SceneLevel = Round(D(t - 60000) * (1.0 / 20));
@@ -78,7 +83,7 @@ void SceneThree(int32_t t, const Targets& to) {
 }
 
 // Ray fans and the glowing grid behind the collapsing shell.
-void SceneFour(const Targets& to) {
+void SceneFour(int32_t, int32_t, const Targets& to) {
     TileGridState = 1;
     if (to.canvas) FillBytes(to.canvas, 0, kCanvasBytes);
     DrawTileGrid(to.canvas, 1);
@@ -87,13 +92,13 @@ void SceneFour(const Targets& to) {
 }
 
 // A relief of the twinkle field lit from a wandering light, with the stamps.
-void SceneFive(int32_t t, const Targets& to) {
+void SceneFive(int32_t t, int32_t start, const Targets& to) {
     if (TileGridState == 1) {
         ResetTileGrid();
-        NextBeatTime += 700;
+        NextBeatTime += kBeatShiftMs;
     }
     TileGridState = 2;
-    SceneLevel = AtLeast(400 - (t - 82000) / 5, 0);
+    SceneLevel = AtLeast(400 - (t - start) / 5, 0);
     if (t > 109000) SceneLevel = (109000 - t) / 15;
     if (to.work) FillBytes(to.work, 0, kCanvasBytes);
     DrawTwinkleField(to.work);
@@ -107,14 +112,14 @@ void SceneFive(int32_t t, const Targets& to) {
 // The backdrop over a fill that steps down from white, the turning figure, the
 // dot cloud and the bouncing symbol; from 123000 the twisted object blends in
 // and the palette turns to C.
-void SceneSix(int32_t t, const Targets& to) {
+void SceneSix(int32_t t, int32_t start, const Targets& to) {
     if (SceneState != 5) {
         DrawUndrawnTwinkleField(WorkImage);  // when the fifth scene's last frame was unseen
         CopyBytes(HeldImage, WorkImage, kCanvasBytes);  // keeps the last twinkle field
         FillBytes(TextureBank[0], 255, kBitmapBytes);
     }
     SceneState = 5;
-    SceneLevel = AtLeast(255 - (t - 113000) / 50, 127);
+    SceneLevel = AtLeast(255 - (t - start) / 50, 127);
     if (to.canvas) {
         FillBytes(to.canvas, SceneLevel, kCanvasBytes);
         BrightenByImage(to.canvas, BackdropImage);
@@ -134,6 +139,8 @@ void SceneSix(int32_t t, const Targets& to) {
     }
 }
 
+namespace {
+
 // The greetings as a lit relief; t is converted to double where it meets the factors.
 void BumpGreetings(int32_t t, uint8_t* canvas) {
     const int32_t lx = Round(64 * ExactSin(D(t) * (1.0 / 820)));
@@ -141,8 +148,10 @@ void BumpGreetings(int32_t t, uint8_t* canvas) {
     BumpMap(lx, ly, GreetingsImage, canvas);
 }
 
+}  // namespace
+
 // The greetings relief replaces the held picture, three glows cross, the twisted object.
-void SceneSeven(int32_t t, const Targets& to) {
+void SceneSeven(int32_t t, int32_t, const Targets& to) {
     if (SceneState != 6) FillBytes(TextureBank[0], 31, kBitmapBytes);
     SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
     SceneState = 6;
@@ -160,7 +169,7 @@ void SceneSeven(int32_t t, const Targets& to) {
 
 // The logo blends in over the last of scene 7, holds, then blurs away while the
 // palette fades to black.
-void SceneEight(int32_t t, const Targets& to) {
+void SceneEight(int32_t t, int32_t start, const Targets& to) {
     if (SceneState != 7) {
         FillBytes(HeldImage, 0, kCanvasBytes);
         StampLogo(HeldImage);
@@ -170,44 +179,34 @@ void SceneEight(int32_t t, const Targets& to) {
         // SceneLevel keeps the value of scene 7's last frame.
         if (to.canvas) BumpGreetings(t, to.canvas);
         SceneTwistedMesh(SceneLevel, to.canvas);
-        const int32_t f = (t - 179200) / 4;
+        const int32_t f = (t - start) / 4;
         if (to.canvas) BlendImages(f, to.canvas, HeldImage, to.canvas);
         CrossfadePalette(f, PaletteB, PaletteC);
-    } else if (t < 190000) {
+    } else if (t < kFadeFrom) {
         if (to.canvas) CopyBytes(to.canvas, HeldImage, kCanvasBytes);
     } else {
-        const int32_t a = (t - 190000) / 12;
+        const int32_t a = (t - kFadeFrom) / kFadeStepMs;
         if (to.canvas) {
             BoxBlurColumns(a, HeldImage, to.work);
-            BoxBlurRows((t - 189994) / 12, to.work, to.canvas);  // runs 6 ms ahead of a
+            BoxBlurRows((t - (kFadeFrom - kRowBlurLeadMs)) / kFadeStepMs, to.work, to.canvas);
         }
         FadePalette(256 - a, PaletteB);
     }
 }
 
-}  // namespace
 
 int32_t SceneAt(int32_t t) {
     if (t >= kScriptEnd) return 0;
     int32_t scene = 1;
-    while (scene < kSceneCount && t >= kSceneStart[scene]) ++scene;
+    while (scene < kSceneCount && t >= kScenes[scene].start) ++scene;
     return scene;
 }
 
 void SceneDirector(uint32_t* staging) {
     const int32_t t = SceneTime;
     const Targets to = staging ? Targets{Canvas, WorkImage} : Targets{nullptr, nullptr};
-    switch (SceneAt(t)) {
-        case 1: SceneOne(t, to); break;
-        case 2: SceneTwo(to); break;
-        case 3: SceneThree(t, to); break;
-        case 4: SceneFour(to); break;
-        case 5: SceneFive(t, to); break;
-        case 6: SceneSix(t, to); break;
-        case 7: SceneSeven(t, to); break;
-        case 8: SceneEight(t, to); break;
-        default: break;  // past the script: the last picture stays
-    }
+    const int32_t scene = SceneAt(t);
+    if (scene > 0) kScenes[scene - 1].run(t, kScenes[scene - 1].start, to);  // past the script: the last picture stays
     if (to.canvas) DrawTextOverlay(static_cast<float>(t), to.canvas);
     ClearCanvasBorder(Canvas);
     if (staging) ExpandCanvas(staging, Canvas);

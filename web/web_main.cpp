@@ -24,13 +24,13 @@ namespace {
 // mixing thread does after each sleep (music/sound_output.h); the browser gives
 // no thread, so the frame step runs it once it is due.
 
-constexpr int32_t kEarliestSceneTime = -300;  // the presentation's first SceneTime
+constexpr int32_t kEarliestSceneTime = kFirstSceneTime;  // the presentation's first SceneTime
 
 bool InPageRange(int32_t scene_time) { return scene_time >= kEarliestSceneTime && scene_time <= kLatestSceneTime; }
 
 // Past the fade to black every frame is black whatever came before, so a
 // shot stops running frames a second after it.
-constexpr int32_t kShotClockLimit = kBlackFrom + 300 + 1000;
+constexpr int32_t kShotClockLimit = kBlackFrom + kSceneTimeLag + 1000;
 
 // How long one animation frame may spend on a shot's or the warm-up's frames,
 // in ms: the page stays responsive.
@@ -119,7 +119,7 @@ int64_t g_warm_frame = 0;
 
 EM_BOOL WarmSlice(double, void*) {
     const double start = emscripten_get_now();
-    const int32_t end = kBlackFrom + 300;
+    const int32_t end = kBlackFrom + kSceneTimeLag;
     while (FrameClock(g_warm_frame, kWarmFramesPerSecond) < end) {
         g_warm_frame = RunFramesBefore(FrameClock(g_warm_frame + 1, kWarmFramesPerSecond), g_warm_frame, kWarmFramesPerSecond,
                                        StagingPointer);
@@ -191,11 +191,13 @@ EMSCRIPTEN_KEEPALIVE void WebSeek(int32_t scene_time) {
     if (g_live) DemoSeek(scene_time);
 }
 EMSCRIPTEN_KEEPALIVE int WebCatchingUp() { return g_live && DemoCatchingUp() ? 1 : 0; }
-// Where scene n (1..8) starts, in SceneTime ms (scene 1: the beginning), and
-// where the picture goes black, for the page's scrub bar.
+// How many scenes there are, where scene n (1..WebSceneCount()) starts, in
+// SceneTime ms (scene 1: the beginning), and where the picture goes black, for
+// the page's scrub bar.
+EMSCRIPTEN_KEEPALIVE int WebSceneCount() { return kSceneCount; }
 EMSCRIPTEN_KEEPALIVE int WebSceneStart(int scene) {
     if (scene <= 1 || scene > kSceneCount) return kEarliestSceneTime;
-    return kSceneStart[scene - 1];
+    return SceneStart(scene);
 }
 EMSCRIPTEN_KEEPALIVE int WebBlackFrom() { return kBlackFrom; }
 
@@ -207,8 +209,8 @@ EMSCRIPTEN_KEEPALIVE int WebShot(int32_t scene_time) {
     PlatHeadlessReset();
     SoundOutputStartsThread = false;
     DemoMakesCheckpointsAhead = false;  // one frame is drawn: no jump will use them
-    if (!DemoStart(-300)) return 0;
-    g_shot_clock = scene_time + 300;
+    if (!DemoStart(kEarliestSceneTime)) return 0;
+    g_shot_clock = scene_time + kSceneTimeLag;
     g_shot_frame = 0;
     emscripten_request_animation_frame_loop(ShotSlice, nullptr);
     return 1;

@@ -35,12 +35,13 @@ void Usage(FILE* to) {
                  "  usual screen (a 10-degree field of 213x160 pixels) and on a 55-inch screen seen\n"
                  "  from 2 m (184x138).\n"
                  "  --gentle     the reduced-flash mode\n"
-                 "  --from, --to the SceneTimes reported (default -300 to 194000; earlier frames are\n"
+                 "  --from, --to the SceneTimes reported (default %d to %d; earlier frames are\n"
                  "               still drawn, to bring the scenes to their state)\n"
                  "  --near       also list the seconds under in which some places hold more than three\n"
                  "               flashes, with the share of a field they cover\n"
                  "  --check      exit with status 1 when any second is over\n"
-                 "  --self-test  measure made-up clips whose verdicts are known; status 1 on a wrong one\n");
+                 "  --self-test  measure made-up clips whose verdicts are known; status 1 on a wrong one\n",
+                 int(kFirstSceneTime), int(kCaptureEnd));
 }
 
 int SelfTest() {
@@ -92,14 +93,14 @@ bool ReadTime(const char* text, int32_t* out) {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < -300 || v > kLatestSceneTime) return false;
+    if (errno || end == text || *end || v < kFirstSceneTime || v > kLatestSceneTime) return false;
     *out = int32_t(v);
     return true;
 }
 
 int Main(int argc, char** argv) {
     bool check = false, near = false;
-    int32_t from = -300, to = 194000;
+    int32_t from = kFirstSceneTime, to = kCaptureEnd;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -115,7 +116,8 @@ int Main(int argc, char** argv) {
             check = true;
         } else if ((arg == "--from" || arg == "--to") && i + 1 < argc) {
             if (!ReadTime(argv[++i], arg == "--from" ? &from : &to)) {
-                std::fprintf(stderr, "flashmeter: %s takes whole ms from -300 to %d\n", arg.c_str(), kLatestSceneTime);
+                std::fprintf(stderr, "flashmeter: %s takes whole ms from %d to %d\n", arg.c_str(), int(kFirstSceneTime),
+                             int(kLatestSceneTime));
                 return 2;
             }
         } else {

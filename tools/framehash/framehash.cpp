@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int32_t kTimelineEnd = 195000;  // SceneTime of the last timeline frame: past the end of the last scene
+constexpr int32_t kTimelineEnd = kCaptureEnd + 1000;  // SceneTime of the last timeline frame (195000): past the fade to black
 
 void Usage(FILE* to) {
     std::fprintf(to,
@@ -101,8 +101,8 @@ bool Effects(Output& out) {
     // a sweep over the rest of the show.
     std::vector<int32_t> figureTimes = {2238,   79754,  97811,  101330, 105796, 119832, 133486, 134344,
                                         136726, 143204, 143440, 144350, 165984, 170100, 176917, 199848};
-    for (int32_t t = 113000; t <= 128120; ++t) figureTimes.push_back(t);
-    for (int32_t t = -300; t <= 200000; t += 37) figureTimes.push_back(t);
+    for (int32_t t = SceneStart(6); t <= SceneStart(7); ++t) figureTimes.push_back(t);
+    for (int32_t t = kFirstSceneTime; t <= 200000; t += 37) figureTimes.push_back(t);
     for (int32_t t : figureTimes) {
         SceneTime = t;
         fill(0);
@@ -110,7 +110,7 @@ bool Effects(Output& out) {
         if (!emit("figure", t)) return false;
     }
     // The tile grid from the start of each of its scenes, as the frame loop runs it.
-    const int32_t tileStart[3] = {-300, 66000, 82000};
+    const int32_t tileStart[3] = {kFirstSceneTime, SceneStart(4), SceneStart(5)};
     for (int32_t mode = 0; mode < 3; ++mode) {
         SceneTime = tileStart[mode];
         ResetTileGrid();
@@ -122,9 +122,9 @@ bool Effects(Output& out) {
             if (!emit(name[mode], t)) return false;
         }
     }
-    SceneTime = 82000;
+    SceneTime = SceneStart(5);
     SeedTwinkleField();
-    for (int32_t t = 82000; t <= 113000; t += 250) {
+    for (int32_t t = SceneStart(5); t <= SceneStart(6); t += 250) {
         SceneTime = t;
         std::fill(work.begin(), work.end(), 0);
         DrawTwinkleField(work.data());
@@ -138,7 +138,7 @@ bool Effects(Output& out) {
         if (!emit("bumpneg", t)) return false;
     }
     SeedShadowBars();
-    for (int32_t t = -300; t <= 20000; t += 50) {
+    for (int32_t t = kFirstSceneTime; t <= SceneStart(2); t += 50) {
         SceneTime = t;
         fill(220);
         DrawShadowBars(canvas.data());
@@ -146,19 +146,19 @@ bool Effects(Output& out) {
     }
     StampIndex = 0;
     BannerCount = 0;
-    for (int32_t t = 17000; t <= 113000; t += 20) {
+    for (int32_t t = 17000; t <= SceneStart(6); t += 20) {
         SceneTime = t;
         fill(60);
         DrawBannerFlashes(canvas.data());
         DrawCornerStamps(canvas.data());
         if (t % 100 == 0 && !emit("cues", t)) return false;
     }
-    for (int32_t t = -300; t <= 195000; t += 100) {
+    for (int32_t t = kFirstSceneTime; t <= kTimelineEnd; t += 100) {
         fill(128);
         DrawTextOverlay(static_cast<float>(t), canvas.data());
         if (!emit("text", t)) return false;
     }
-    for (int32_t t = 128120; t <= 179200; t += 250) {
+    for (int32_t t = SceneStart(7); t <= SceneStart(8); t += 250) {
         fill(0);
         BumpMap(NearestInt32(40.0 * std::sin(t * 0.001)), NearestInt32(20.0 * std::cos(t * 0.001)), GreetingsImage,
                 canvas.data());
@@ -169,7 +169,7 @@ bool Effects(Output& out) {
         BoxBlurColumns(radius, work.data(), canvas.data());
         if (!emit("blur", radius)) return false;
     }
-    for (int32_t t = -300; t <= 18000; t += 100) {
+    for (int32_t t = kFirstSceneTime; t <= 18000; t += 100) {
         WaveBlur((18000 - t) / 300, TitleImage, canvas.data());
         if (!emit("wave", t)) return false;
     }
@@ -190,8 +190,9 @@ bool Scenes(Output& out) {
         const char* name;
         int32_t first, last;
     } windows[] = {
-        {"dotcloud", -300, 20000}, {"inside", 20000, 40940},    {"env", 40940, 82000},
-        {"bouncing", 113000, 128120}, {"twisted", 113000, 193072},
+        {"dotcloud", kFirstSceneTime, SceneStart(2)}, {"inside", SceneStart(2), SceneStart(3)},
+        {"env", SceneStart(3), SceneStart(5)},        {"bouncing", SceneStart(6), SceneStart(7)},
+        {"twisted", SceneStart(6), kBlackFrom},
     };
     for (const Window& w : windows) {
         SpinLastTime = w.first;
@@ -202,7 +203,7 @@ bool Scenes(Output& out) {
             SceneTime = t;
             std::fill(canvas.begin(), canvas.end(), 0);
             const std::string scene = w.name;
-            if (scene == "dotcloud") SceneDotCloud(t < 20000 ? 4 : 3, canvas.data());
+            if (scene == "dotcloud") SceneDotCloud(t < SceneStart(2) ? 4 : 3, canvas.data());
             else if (scene == "inside") SceneInsideMesh(canvas.data());
             else if (scene == "env") SceneEnvMesh(canvas.data());
             else if (scene == "bouncing") SceneBouncingMesh(canvas.data());
@@ -222,7 +223,7 @@ bool Timeline(Output& out, int32_t every) {
     const size_t canvasRows = size_t(kCanvasTopRow) * kScreenWidth;
     for (int64_t k = 0;; k += every) {
         const int32_t clock = static_cast<int32_t>(k * 1000 / 60);
-        SceneTime = clock - 300;
+        SceneTime = clock - kSceneTimeLag;
         if (SceneTime > kTimelineEnd) break;
         SceneDirector(staging.data());
         if (!out.Emit("frame" + std::to_string(k) + "@" + std::to_string(SceneTime), staging.data() + canvasRows,

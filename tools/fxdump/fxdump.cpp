@@ -24,6 +24,7 @@
 #include "effects2d/twinkle.h"
 #include "files/file_io.h"
 #include "render3d/sprites.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int Main(int argc, char** argv) {
     } else if (effect == "tiles0" || effect == "tiles1" || effect == "tiles2") {
         const int mode = effect[5] - '0';
         // Run the grid from the start of its scene so the picture has history.
-        const int32_t start = mode == 0 ? -300 : mode == 1 ? 66000 : 82000;
+        const int32_t start = mode == 0 ? kFirstSceneTime : mode == 1 ? SceneStart(4) : SceneStart(5);
         SceneTime = start;
         ResetTileGrid();
         for (int64_t s = start; s <= t; s += 20) {
@@ -105,12 +106,12 @@ int Main(int argc, char** argv) {
             DrawTileGrid(canvas.data(), mode);
         }
     } else if (effect == "twinkle") {
-        SceneTime = 82000;
+        SceneTime = SceneStart(5);
         SeedTwinkleField();
         SceneTime = static_cast<int32_t>(t);
         DrawTwinkleField(canvas.data());
     } else if (effect == "bump" || effect == "bumpneg") {
-        SceneTime = 82000;
+        SceneTime = SceneStart(5);
         SeedTwinkleField();
         SceneTime = static_cast<int32_t>(t);
         DrawTwinkleField(work.data());

@@ -17,11 +17,13 @@
       instrument alone, a cue hit heard more than 15 ms from its cue, a step
       across the loop point above -50 dBFS, a second pass that differs from the
       first, an instrument that sounds on from the loop point where the first
-      pass is silent (a note held past the fade), a true peak above -1 dBTP, or
+      pass is silent (a note held past the fade), a true peak above -1 dBTP, a
+      pass whose length is not where the program loops (song-end-clock), or
       a miss of the targets below (low end, greetings, near-copies, kick ticks).
   measure.py --capture TRACK.wav CUES [--fps N]
-      TRACK: the sound track of a capture (nightglow --wav), which starts at SceneTime
-      -300; prints the onsets of the cue hits found in it against the cues, and
+      TRACK: the sound track of a capture (nightglow --wav), which starts at the
+      first SceneTime (the cue list's first-scene-time, -300); prints the onsets
+      of the cue hits found in it against the cues, and
       against the frames that first show them in a capture at N fps (default 60).
 
 A click: at a tick start (every 882 frames), the second difference of the mono
@@ -40,7 +42,6 @@ import numpy as np
 
 RATE = 44100
 TICK = 882  # frames of one 20 ms tick at tempo 125
-SCENE_TIME_AT_TRACK_START = -300
 ORDER_MS = 10240
 KINDS_TONAL = ("bass", "pad", "stab", "lead", "pluck", "sweep")
 
@@ -53,18 +54,30 @@ def read_wav(path):
     return data.reshape(-1, 2).astype(np.float64)
 
 
+# The moments of the program's timeline that songgen --cues writes ahead of the
+# hits ('# NAME MS'): the SceneTime a capture's sound track starts at, the one
+# from which the picture is black, and the clock at which the program loops.
+TIMELINE = ("first-scene-time", "black-from", "song-end-clock")
+
+
 def read_cues(path):
-    lag, cues = None, []
+    """The heard lag, the cue hits and the timeline's moments of a cue list."""
+    lag, cues, timeline = None, [], {}
     with open(path) as f:
         for line in f:
-            if line.startswith("# heard-lag"):
-                lag = float(line.split()[2])
-                continue
             w = line.split()
-            cues.append((w[0], int(w[1]), int(w[2]), int(w[7]) if len(w) > 7 else 0))
+            if line.startswith("# heard-lag"):
+                lag = float(w[2])
+            elif line.startswith("#") and len(w) == 3 and w[1] in TIMELINE:
+                timeline[w[1]] = int(w[2])
+            else:
+                cues.append((w[0], int(w[1]), int(w[2]), int(w[7]) if len(w) > 7 else 0))
     if lag is None:
         sys.exit("measure: %s has no heard-lag line (songgen --cues writes it)" % path)
-    return lag, cues
+    missing = [name for name in TIMELINE if name not in timeline]
+    if missing:
+        sys.exit("measure: %s has no %s line (songgen --cues writes it)" % (path, missing[0]))
+    return lag, cues, timeline
 
 
 def clicks(stereo):
@@ -303,17 +316,17 @@ def high_ticks(kick, rest, first_s, last_s):
     return found, loudest, height
 
 
-def flash_frame_ms(cue, fps):
+def flash_frame_ms(cue, fps, track_start_ms):
     """When the frame that first shows a cue is on screen in a capture at fps: frame
-    k is drawn at clock floor(k * 1000 / fps) (SceneTime + 300) and shown from
-    k * 1000 / fps, and the first frame drawn at or after the cue shows it."""
-    clock = cue - SCENE_TIME_AT_TRACK_START
+    k is drawn at clock floor(k * 1000 / fps) (SceneTime - track_start_ms) and shown
+    from k * 1000 / fps, and the first frame drawn at or after the cue shows it."""
+    clock = cue - track_start_ms
     k = max(0, clock * fps // 1000)
     while k * 1000 // fps < clock:
         k += 1
     while k > 0 and (k - 1) * 1000 // fps >= clock:
         k -= 1
-    return k * 1000 / fps + SCENE_TIME_AT_TRACK_START
+    return k * 1000 / fps + track_start_ms
 
 
 def cue_report(cues, lag, signal, track_start_ms, fps=None):
@@ -334,7 +347,7 @@ def cue_report(cues, lag, signal, track_start_ms, fps=None):
             found.append(t + lag if track_start_ms is None else t + track_start_ms)
     by_table, worst = {}, 0.0
     for (table, cue), heard in sorted(moments.items()):
-        seen = cue if fps is None else flash_frame_ms(cue, fps)
+        seen = cue if fps is None else flash_frame_ms(cue, fps, track_start_ms)
         by_table.setdefault(table, []).append(min(heard) - seen if heard else None)
     lines = []
     everything = [x for d in by_table.values() for x in d]
@@ -366,20 +379,21 @@ def main():
         fps = int(args[i + 1])
         del args[i:i + 2]
     if args and args[0] == "--capture" and len(args) == 3:
-        lag, cues = read_cues(args[2])
+        lag, cues, timeline = read_cues(args[2])
+        start = timeline["first-scene-time"]
         track = read_wav(args[1])
         mono = track.mean(axis=1)
-        lines, worst = cue_report(cues, lag, lambda instrument: mono, SCENE_TIME_AT_TRACK_START)
-        print("cue hits in the capture track (heard time = track time - 300 ms), against the cue:")
+        lines, worst = cue_report(cues, lag, lambda instrument: mono, start)
+        print("cue hits in the capture track (heard time = track time - %d ms), against the cue:" % -start)
         print("\n".join(lines))
-        lines, worst = cue_report(cues, lag, lambda instrument: mono, SCENE_TIME_AT_TRACK_START, fps)
+        lines, worst = cue_report(cues, lag, lambda instrument: mono, start, fps)
         print("the same against the frame that first shows the cue at %d fps:" % fps)
         print("\n".join(lines))
         return 0
     if len(args) != 2 or args[0].startswith("-"):
         sys.exit(__doc__)
     image = open(args[0], "rb").read()
-    lag, cues = read_cues(args[1])
+    lag, cues, timeline = read_cues(args[1])
     kinds = {}
     song_txt = os.path.join(os.path.dirname(os.path.abspath(__file__)), "song.txt")
     with open(song_txt) as f:
@@ -395,6 +409,10 @@ def main():
         mono = mix.mean(axis=1)
         frames = len(mix)
         seconds = frames / RATE
+        # The program starts the show again (--loop) when one pass has played.
+        if abs(seconds * 1000 - timeline["song-end-clock"]) > 1:
+            failures.append("one pass is %.1f ms but the program loops at %d ms (kSongEndClock)" %
+                            (seconds * 1000, timeline["song-end-clock"]))
         peak = np.abs(mix).max()
         tp = true_peak(wav)
         print("one pass %.2f s, peak %d (%.2f dBFS), true peak %.1f dBTP, samples at the rails (+-32500): %d" %
@@ -561,13 +579,13 @@ def main():
                 failures.append("%d ticks of the kick in the intro" % count)
 
         # The ending: the level heard from the moment the picture is black.
-        black = 193072 - lag
+        black = timeline["black-from"] - lag
         n0 = int(black * RATE / 1000)
         tail = rms_frames(mono[n0:], 4410)
         level = 20 * np.log10(max(tail.max(), 1e-9) / 32768) if len(tail) else float("-inf")
         fade = rms_frames(mono[int(183 * RATE):n0], 44100)
-        print("ending: loudest 100 ms heard after SceneTime 193072: %.1f dBFS; per second before it: %s" %
-              (level, " ".join("%.0f" % (20 * np.log10(max(v, 1e-9) / 32768)) for v in fade)))
+        print("ending: loudest 100 ms heard after SceneTime %d: %.1f dBFS; per second before it: %s" %
+              (timeline["black-from"], level, " ".join("%.0f" % (20 * np.log10(max(v, 1e-9) / 32768)) for v in fade)))
     if check and failures:
         print("measure: " + "; ".join(failures), file=sys.stderr)
         return 1

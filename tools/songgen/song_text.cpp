@@ -13,6 +13,7 @@
 
 #include "effects2d/overlays.h"
 #include "files/message_text.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -44,6 +45,15 @@ int ParseInt(const std::string& text, int base, const std::string& what) {
     }
     if (used == 0 || used != text.size()) Fail("bad " + what + " '" + ShownWord(text) + "'");
     return value;
+}
+
+// A time in ms: a whole number, or a time of the timeline by name ("scene3",
+// "beat-every", ...: NamedTime in timeline/timeline.h), which the song then
+// follows when the pictures move.
+int ParseTime(const std::string& text, const std::string& what) {
+    int32_t ms = 0;
+    if (NamedTime(text.c_str(), &ms)) return ms;
+    return ParseInt(text, 10, what);
 }
 
 // A whole number in low..high.
@@ -593,6 +603,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 // cues TABLE channels=A,B,... EVENT...     (TABLE: banner or stamp)
                 // pulse first=MS every=MS until=MS channels=A,B,... EVENT...
                 // hit MS channels=A,B,... EVENT...          (one moment of the picture)
+                // (an MS may name a time of the timeline: scene2, beat-first, ...)
                 need_channels();
                 HitRule rule;
                 rule.line = line_number;
@@ -601,7 +612,7 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                 if (head == "hit") {
                     if (words.size() < 2) Fail("hit wants a time in ms");
                     rule.table = "hit";
-                    rule.times.push_back(ParseInt(words[1], 10, "time"));
+                    rule.times.push_back(ParseTime(words[1], "time"));
                 } else if (head == "cues") {
                     if (words.size() < 2) Fail("cues wants a table name");
                     rule.table = words[1];
@@ -613,9 +624,11 @@ CompiledSong CompileSong(std::istream& text, double heard_lag_ms) {
                         Fail("cue table '" + ShownWord(rule.table) + "' unknown (banner or stamp)");
                 } else {
                     rule.table = "pulse";
-                    const int first = ParseIntIn(kv["first"], 10, "first", 0, INT32_MAX);
-                    const int every = ParseIntIn(kv["every"], 10, "every", 1, INT32_MAX);
-                    const int until = ParseInt(kv["until"], 10, "until");
+                    const int first = ParseTime(kv["first"], "first");
+                    const int every = ParseTime(kv["every"], "every");
+                    const int until = ParseTime(kv["until"], "until");
+                    if (first < 0) Fail("first " + ShownWord(kv["first"]) + " outside 0.." + std::to_string(INT32_MAX));
+                    if (every < 1) Fail("every " + ShownWord(kv["every"]) + " outside 1.." + std::to_string(INT32_MAX));
                     if (until > first && (int64_t(until) - first + every - 1) / every > kMostHits)
                         Fail("the pulse has more than " + std::to_string(kMostHits) + " hits");
                     for (int64_t t = first; t < until; t += every) rule.times.push_back(int32_t(t));

@@ -21,6 +21,7 @@
 #include "music/sample_decoder.h"
 #include "music/sound_output.h"
 #include "music/subband_encoder.h"
+#include "timeline/timeline.h"
 #include "tools/songgen/instruments.h"
 #include "tools/songgen/song_text.h"
 
@@ -38,7 +39,9 @@ void Usage(FILE* to) {
                  "usage: songgen [--help] [--quiet] [--cues FILE] [--image FILE] SONG.txt OUTDIR\n"
                  "  writes OUTDIR/module.mxm (the module without samples) and OUTDIR/samples.sbs,\n"
                  "  and prints the instruments' coding SNR and the cue hits (unless --quiet)\n"
-                 "  --cues FILE   also writes the cue hits: a first line '# heard-lag MS', then\n"
+                 "  --cues FILE   also writes the cue hits: first the lines '# heard-lag MS' and\n"
+                 "                '# first-scene-time MS', '# black-from MS', '# song-end-clock MS'\n"
+                 "                (the program's timeline), then\n"
                  "                one a line: table, cue ms (SceneTime, when it is heard), song ms\n"
                  "                of the tick it is mixed on, order, row, tick, channel, instrument\n"
                  "  --image FILE  also writes the module with its decoded samples appended\n"
@@ -302,6 +305,10 @@ int Main(int argc, char** argv) {
             char head[64];
             std::snprintf(head, sizeof head, "# heard-lag %.3f\n", heard_lag);
             std::string lines = head;
+            // The moments of the program's timeline that the listening checks need.
+            lines += "# first-scene-time " + std::to_string(kFirstSceneTime) + "\n";
+            lines += "# black-from " + std::to_string(kBlackFrom) + "\n";
+            lines += "# song-end-clock " + std::to_string(kSongEndClock) + "\n";
             for (const CueHit& h : song.hits)
                 lines += h.table + " " + std::to_string(h.time_ms) + " " + std::to_string(h.placed_ms) + " " +
                          std::to_string(h.order) + " " + std::to_string(h.row) + " " + std::to_string(h.tick) + " " +
