@@ -459,7 +459,7 @@ TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
     DemoSeek(195800);
     Land();
     play_to_the_end();
-    EXPECT_GT(DemoClock, 196560) << "without the loop the show goes on, black";
+    EXPECT_GT(DemoClock, kSongEndClock) << "without the loop the show goes on, black";
 
     DemoSetLoop(true);
     DemoSeek(195800);

@@ -221,11 +221,11 @@ TEST(CaptureOptions, TimesAreRefusedPastTheLatestSceneTimeWithoutOverflow) {
         {CaptureMode::Wav, 0, 1, 0, ""},  // one frame of the 60 fps grid: DemoClock 300
         {CaptureMode::Wav, 599990, 600000, 0, "no frame at 1 fps falls from --from 599990 to --to 600000", 1},
         {CaptureMode::Video, 1, 16, 0, "no frame at 60 fps falls from --from 1 to --to 16"},
-        {CaptureMode::Shot, -300, 194000, kLatestSceneTime, ""},
-        {CaptureMode::Shot, -300, 194000, -300, ""},
-        {CaptureMode::Shot, -300, 194000, INT32_MAX, "--shot takes a SceneTime from -300 to 600000 ms, not 2147483647"},
-        {CaptureMode::Shot, -300, 194000, 2147483400, "--shot takes a SceneTime from -300 to 600000 ms, not 2147483400"},
-        {CaptureMode::Shot, -300, 194000, INT32_MIN, "--shot takes a SceneTime from -300 to 600000 ms, not -2147483648"},
+        {CaptureMode::Shot, -300, kCaptureEnd, kLatestSceneTime, ""},
+        {CaptureMode::Shot, -300, kCaptureEnd, -300, ""},
+        {CaptureMode::Shot, -300, kCaptureEnd, INT32_MAX, "--shot takes a SceneTime from -300 to 600000 ms, not 2147483647"},
+        {CaptureMode::Shot, -300, kCaptureEnd, 2147483400, "--shot takes a SceneTime from -300 to 600000 ms, not 2147483400"},
+        {CaptureMode::Shot, -300, kCaptureEnd, INT32_MIN, "--shot takes a SceneTime from -300 to 600000 ms, not -2147483648"},
         {CaptureMode::Video, -300, INT32_MAX, 0, "--to takes a SceneTime from -300 to 600000 ms, not 2147483647"},
     };
     for (const Case& c : cases) {
