@@ -14,6 +14,7 @@
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "render3d/sprites.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Fixture {
         LogoImage = logo.data();
         stamps.assign(4 * 4096, 200);
         for (int k = 0; k < 4; ++k) StampImages[k] = stamps.data() + 4096 * k;
-        SceneTime = 82000;
+        SceneTime = SceneStart(5);
         SeedTwinkleField();
         SceneTime = 90000;
         DrawTwinkleField(heights.data());
@@ -88,7 +89,7 @@ BENCHMARK(BM_DrawTileGridFull)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillise
 // One frame of scrolling (2 steps of 10 ms) plus drawing a random grid in mode 1.
 void BM_DrawTileGridFrame(benchmark::State& state) {
     Fixture& f = Fx();
-    SceneTime = 66000;
+    SceneTime = SceneStart(4);
     ResetTileGrid();
     SceneTime = 80000;
     DrawTileGrid(f.canvas.data(), 1);
@@ -104,8 +105,8 @@ BENCHMARK(BM_DrawTileGridFrame)->Unit(benchmark::kMillisecond);
 void BM_DrawTileGridCatchUp(benchmark::State& state) {
     Fixture& f = Fx();
     for (auto _ : state) {
-        TileStepClock = 40940.0f;
-        SceneTime = 66000;
+        TileStepClock = float(SceneStart(3));
+        SceneTime = SceneStart(4);
         DrawTileGrid(f.canvas.data(), 1);
         benchmark::DoNotOptimize(f.canvas.data());
     }

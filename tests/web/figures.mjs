@@ -89,7 +89,8 @@ for (const name of browserNames) {
     `interval (${(100 * late / gaps.length).toFixed(3)} %), the longest gap ${Math.max(...gaps).toFixed(1)} ms`);
   console.log(`frame cost, whole run: ${summary(costs)}`);
   const starts = [];
-  for (let n = 1; n <= 8; ++n) starts.push(await page.evaluate((k) => window.Module._WebSceneStart(k), n));
+  const count = await page.evaluate(() => window.Module._WebSceneCount());
+  for (let n = 1; n <= count; ++n) starts.push(await page.evaluate((k) => window.Module._WebSceneStart(k), n));
   starts.forEach((s, i) => {
     const end = i + 1 < starts.length ? starts[i + 1] : Infinity;
     console.log(`  scene ${i + 1}: ${summary(costs.filter((_, k) => times[k] >= s && times[k] < end))}`);

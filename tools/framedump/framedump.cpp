@@ -5,7 +5,7 @@
 // view's spin clock and accumulated angles), so by default the scene is first
 // run through the two seconds before the requested time in 20 ms frames on a
 // scratch Canvas, as the frame loop would have run it; --cold skips that.
-// Not modelled: the director's one-time shift of the beat clock at 82000 ms,
+// Not modelled: the director's one-time shift of the beat clock at the fifth scene,
 // its clearing and compositing, and the banner cues' spin rates (see --spin).
 #include <png.h>
 
@@ -28,6 +28,7 @@
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -39,12 +40,13 @@ void Usage(FILE* to) {
                  "          with glow lines on its edges, turning with TIME\n"
                  "  TIME    SceneTime in milliseconds\n"
                  "options:\n"
-                 "  --bank N        sprite bank entry for dotcloud (default 4 before 20000 ms, else 3)\n"
+                 "  --bank N        sprite bank entry for dotcloud (default 4 before %d ms, else 3)\n"
                  "  --offset N      vertical offset for twisted (default -200)\n"
                  "  --flat N        flat value of texture bank entry 0 (default 255)\n"
                  "  --fill N        value the Canvas holds before the scene draws (default 0)\n"
                  "  --spin X,Y,Z    spin rates for inside/env, angle units per ms (default 0,0,0)\n"
-                 "  --cold          draw without running the preceding two seconds first\n");
+                 "  --cold          draw without running the preceding two seconds first\n",
+                 int(SceneStart(2)));
 }
 
 bool ParseInt(const char* s, long* out) {
@@ -121,7 +123,7 @@ int Main(int argc, char** argv) {
     SpinRateX = int32_t(spin[0]);
     SpinRateY = int32_t(spin[1]);
     SpinRateZ = int32_t(spin[2]);
-    if (bank < 0) bank = time < 20000 ? 4 : 3;
+    if (bank < 0) bank = time < SceneStart(2) ? 4 : 3;
 
     std::vector<uint8_t> scratch(kCanvasBytes), canvas(kCanvasBytes, uint8_t(fill));
     auto draw = [&](int32_t t, uint8_t* target) {
