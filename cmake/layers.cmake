@@ -40,7 +40,8 @@ demo_layer(display PRIVATE core platform)
 demo_layer(music PUBLIC core PRIVATE data platform)
 demo_layer(render3d PRIVATE core data display)
 demo_layer(effects2d PRIVATE core data display render3d)
-demo_layer(timeline PRIVATE core data display render3d effects2d)
+# timeline.h: the named times read the clock's (core/) and the beat (render3d/).
+demo_layer(timeline PUBLIC core render3d PRIVATE data display effects2d)
 # shell.h gives its users the clock and the memory routines (core/), options.h
 # the platform's options (platform.h), capture.h the director's times.
 demo_layer(shell PUBLIC core platform timeline PRIVATE data files display music render3d effects2d)
