@@ -55,8 +55,19 @@ constexpr SceneEntry kScenes[] = {
 };
 constexpr int kSceneCount = int(sizeof kScenes / sizeof kScenes[0]);
 
+// The starts alone, so that reading one at run time (NamedTime) does not take
+// the table's routines along into a program that has no scenes (songgen).
+struct SceneStartList {
+    int32_t ms[kSceneCount];
+};
+constexpr SceneStartList MakeSceneStartList() {
+    SceneStartList list{};
+    for (int i = 0; i < kSceneCount; ++i) list.ms[i] = kScenes[i].start;
+    return list;
+}
+constexpr SceneStartList kSceneStarts = MakeSceneStartList();
 // Where scene n (1..kSceneCount) starts.
-constexpr int32_t SceneStart(int n) { return kScenes[n - 1].start; }
+constexpr int32_t SceneStart(int n) { return kSceneStarts.ms[n - 1]; }
 
 // The last scene's palette starts fading to black here, 1/256 of the way every
 // kFadeStepMs; the picture is black from kBlackFrom on and stays black.
