@@ -86,8 +86,8 @@ namespace {
 
 // Everything a frame of the scenes can leave behind for a later frame: the
 // globals above, the working pictures, the texture bank (the scenes refill one
-// of its bitmaps), the ScreenPalette, and each mesh's placement and arrays (the
-// draw order of one frame is where the next frame's sort starts).
+// of its bitmaps), the ScreenPalette, and each mesh's placement and arrays
+// (every drawn frame remakes the arrays; they are kept whole all the same).
 std::vector<StateSlot> SceneStateSlots() {
     std::vector<StateSlot> slots = kRunSlots;
     for (uint8_t* image : {Canvas, WorkImage, HeldImage}) slots.push_back(StateSlot{image, size_t(kCanvasBytes)});

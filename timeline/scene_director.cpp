@@ -35,14 +35,13 @@ double D(int32_t v) { return static_cast<double>(v); }
 int32_t AtLeast(int32_t v, int32_t low) { return v < low ? low : v; }
 int32_t AtMost(int32_t v, int32_t high) { return v > high ? high : v; }
 
-// The images a frame draws into (SceneTargets, timeline/timeline.h). A frame
+// The images a frame draws into (timeline/timeline.h). A frame
 // nobody sees (a catch-up's) gets null for both: every effect moves its state
 // on as when drawing, and nothing is drawn into the Canvas or the WorkImage.
 // That is the same state because a drawn frame paints each of them over before
 // reading it, with two exceptions: the sixth scene keeps the fifth's last
 // twinkle field (drawn then if that frame was unseen), and the Canvas border,
 // which the bump maps leave as it is, is cleared on every frame.
-using Targets = SceneTargets;
 
 // The director's one-time shift of the dot cloud's beat clock when the relief
 // of stars takes over from the rays.
@@ -54,7 +53,7 @@ constexpr int32_t kRowBlurLeadMs = 6;
 
 // The dot cloud, rippled into the Canvas through a wave blur that calms to
 // nothing at 18000, the tile grid, the title cut out, the sweeping bars.
-void SceneOne(int32_t t, int32_t, const Targets& to) {
+void SceneOne(int32_t t, int32_t, const SceneTargets& to) {
     if (to.work) FillBytes(to.work, 0, kCanvasBytes);
     SceneDotCloud(4, to.work);
     if (to.canvas) WaveBlur((18000 - t) / 300, to.work, to.canvas);
@@ -65,7 +64,7 @@ void SceneOne(int32_t t, int32_t, const Targets& to) {
 }
 
 // Inside the shell over a white fill; the banner flashes on the cues.
-void SceneTwo(int32_t, int32_t, const Targets& to) {
+void SceneTwo(int32_t, int32_t, const SceneTargets& to) {
     if (SceneState == 0) SetPalette(PaletteA);
     SceneState = 1;
     if (to.canvas) FillBytes(to.canvas, 255, kCanvasBytes);
@@ -75,7 +74,7 @@ void SceneTwo(int32_t, int32_t, const Targets& to) {
 }
 
 // The shell seen from outside; the palette turns from A to B over 60000..65120.
-void SceneThree(int32_t t, int32_t, const Targets& to) {
+void SceneThree(int32_t t, int32_t, const SceneTargets& to) {
     if (to.canvas) FillBytes(to.canvas, t < 42820 ? 255 : 0, kCanvasBytes);
     SceneEnvMesh(to.canvas);
     SceneLevel = Round(D(t - 60000) * (1.0 / 20));
@@ -83,7 +82,7 @@ void SceneThree(int32_t t, int32_t, const Targets& to) {
 }
 
 // Ray fans and the glowing grid behind the collapsing shell.
-void SceneFour(int32_t, int32_t, const Targets& to) {
+void SceneFour(int32_t, int32_t, const SceneTargets& to) {
     TileGridState = 1;
     if (to.canvas) FillBytes(to.canvas, 0, kCanvasBytes);
     DrawTileGrid(to.canvas, 1);
@@ -92,7 +91,7 @@ void SceneFour(int32_t, int32_t, const Targets& to) {
 }
 
 // A relief of the twinkle field lit from a wandering light, with the stamps.
-void SceneFive(int32_t t, int32_t start, const Targets& to) {
+void SceneFive(int32_t t, int32_t start, const SceneTargets& to) {
     if (TileGridState == 1) {
         ResetTileGrid();
         NextBeatTime += kBeatShiftMs;
@@ -112,7 +111,7 @@ void SceneFive(int32_t t, int32_t start, const Targets& to) {
 // The backdrop over a fill that steps down from white, the turning figure, the
 // dot cloud and the bouncing symbol; from 123000 the twisted object blends in
 // and the palette turns to C.
-void SceneSix(int32_t t, int32_t start, const Targets& to) {
+void SceneSix(int32_t t, int32_t start, const SceneTargets& to) {
     if (SceneState != 5) {
         DrawUndrawnTwinkleField(WorkImage);  // when the fifth scene's last frame was unseen
         CopyBytes(HeldImage, WorkImage, kCanvasBytes);  // keeps the last twinkle field
@@ -151,7 +150,7 @@ void BumpGreetings(int32_t t, uint8_t* canvas) {
 }  // namespace
 
 // The greetings relief replaces the held picture, three glows cross, the twisted object.
-void SceneSeven(int32_t t, int32_t, const Targets& to) {
+void SceneSeven(int32_t t, int32_t, const SceneTargets& to) {
     if (SceneState != 6) FillBytes(TextureBank[0], 31, kBitmapBytes);
     SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
     SceneState = 6;
@@ -169,7 +168,7 @@ void SceneSeven(int32_t t, int32_t, const Targets& to) {
 
 // The logo blends in over the last of scene 7, holds, then blurs away while the
 // palette fades to black.
-void SceneEight(int32_t t, int32_t start, const Targets& to) {
+void SceneEight(int32_t t, int32_t start, const SceneTargets& to) {
     if (SceneState != 7) {
         FillBytes(HeldImage, 0, kCanvasBytes);
         StampLogo(HeldImage);
@@ -204,7 +203,7 @@ int32_t SceneAt(int32_t t) {
 
 void SceneDirector(uint32_t* staging) {
     const int32_t t = SceneTime;
-    const Targets to = staging ? Targets{Canvas, WorkImage} : Targets{nullptr, nullptr};
+    const SceneTargets to = staging ? SceneTargets{Canvas, WorkImage} : SceneTargets{nullptr, nullptr};
     const int32_t scene = SceneAt(t);
     if (scene > 0) kScenes[scene - 1].run(t, kScenes[scene - 1].start, to);  // past the script: the last picture stays
     if (to.canvas) DrawTextOverlay(static_cast<float>(t), to.canvas);
