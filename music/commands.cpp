@@ -154,7 +154,8 @@ void KeyOffRow(ChannelRecord* ch) { ch->tick_parameter = X(); }
 void KeyOffTick(ChannelRecord* ch) {
     if (!OnTickParameter(ch)) return;
     ch->key_on = 0;
-    if (ch->instrument && ch->instrument[kInstVolumeEnvelope] == 0) ch->fade_level = 0;
+    const uint8_t* instrument = ModuleBytes(S(), ch->instrument);
+    if (instrument && instrument[kInstVolumeEnvelope] == 0) ch->fade_level = 0;
 }
 
 void SetEnvelopeTicks(const uint8_t* envelope, uint32_t ticks, uint32_t* point, uint16_t* tick) {
@@ -171,9 +172,10 @@ void SetEnvelopeTicks(const uint8_t* envelope, uint32_t ticks, uint32_t* point, 
     *tick = uint16_t(t);
 }
 void SetEnvelopePositionRow(ChannelRecord* ch) {
-    if (!ch->instrument) return;
-    SetEnvelopeTicks(ch->instrument + kInstVolumeEnvelope, X(), &ch->volume_envelope_point, &ch->volume_envelope_tick);
-    SetEnvelopeTicks(ch->instrument + kInstPanningEnvelope, X(), &ch->panning_envelope_point,
+    const uint8_t* instrument = ModuleBytes(S(), ch->instrument);
+    if (!instrument) return;
+    SetEnvelopeTicks(instrument + kInstVolumeEnvelope, X(), &ch->volume_envelope_point, &ch->volume_envelope_tick);
+    SetEnvelopeTicks(instrument + kInstPanningEnvelope, X(), &ch->panning_envelope_point,
                      &ch->panning_envelope_tick);
 }
 void PanningSlideRow(ChannelRecord* ch) {

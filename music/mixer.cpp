@@ -31,7 +31,9 @@ constexpr uint32_t kMaxStretch = 16384;
 
 // Mixes n frames of one channel from the 64-bit position (1/2^32 value) with
 // signed step s (1/1024 value); returns the position after them.
-int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* out, uint32_t n) {
+int64_t MixRun(const uint8_t* module_image, const ChannelRecord& ch, int64_t position, int32_t s, int32_t* out,
+               uint32_t n) {
+    const uint8_t* data = module_image + ch.sample_data;
     const int32_t volume = ch.mix_volume, panning = ch.mix_panning;
     const bool wide = ch.flags & kSample16Bit;
     const int32_t wl = volume * (255 - panning), wr = volume * panning;
@@ -42,9 +44,9 @@ int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* ou
         const int32_t x = int32_t((position >> 22) & 1023);
         const int32_t before = whole > 0 ? whole : 0;  // values from value 0 up to the run's first
         if (wide)
-            k.mix16(ch.sample_data + 2 * int64_t(whole), x, s, wl, wr, out, count, before);
+            k.mix16(data + 2 * int64_t(whole), x, s, wl, wr, out, count, before);
         else
-            k.mix8(reinterpret_cast<const int8_t*>(ch.sample_data) + whole, x, s, wl, wr, out, count, before);
+            k.mix8(reinterpret_cast<const int8_t*>(data) + whole, x, s, wl, wr, out, count, before);
         position = int64_t(uint64_t(position) + uint64_t(int64_t(count) * s) * 4194304u);
         out += 2 * count;
         n -= count;
@@ -57,7 +59,7 @@ int64_t MixRun(const ChannelRecord& ch, int64_t position, int32_t s, int32_t* ou
 namespace {
 
 // One channel's next frames added into out (stereo sums), its voice moved on.
-void MixChannel(ChannelRecord& ch, uint32_t frames, int32_t* out) {
+void MixChannel(const uint8_t* module_image, ChannelRecord& ch, uint32_t frames, int32_t* out) {
     if (ch.start_request != -1) {
         ch.position = ch.start_request;
         ch.fraction = 0;
@@ -84,7 +86,7 @@ void MixChannel(ChannelRecord& ch, uint32_t frames, int32_t* out) {
         }
         left -= n;
         if (n > 0) {
-            position = MixRun(ch, position, s, place, n);
+            position = MixRun(module_image, ch, position, s, place, n);
             place += 2 * n;
         }
         const int32_t p = int32_t(position >> 32);
@@ -133,7 +135,7 @@ void RenderFrames(PlayerState* s, uint32_t frames, Mix mix) {
 int32_t* MixChannels(uint32_t frames, int32_t* out) {
     ClearSums(out, size_t(frames) * 2);
     for (ChannelRecord& ch : Player->channels)
-        if (ch.active) MixChannel(ch, frames, out);
+        if (ch.active) MixChannel(Player->module_image, ch, frames, out);
     return out + 2 * size_t(frames);
 }
 
@@ -158,7 +160,7 @@ void PlayerRenderChannels(uint32_t frames, int32_t* const* outs) {
         uint32_t done = 0;
         RenderFrames(s, frames, [s, outs, &done](uint32_t n) {
             for (int c = 0; c < 32; ++c)
-                if (s->channels[c].active) MixChannel(s->channels[c], n, outs[c] + 2 * size_t(done));
+                if (s->channels[c].active) MixChannel(s->module_image, s->channels[c], n, outs[c] + 2 * size_t(done));
             done += n;
         });
     }

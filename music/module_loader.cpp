@@ -1,5 +1,5 @@
-// The module loader: the player's copy of the header with offsets turned into
-// addresses, delta decoding of the sample data, and the checks that a module
+// The module loader: the player's copy of the header and its offset tables, delta
+// decoding of the sample data, and the checks that a module
 // from outside the program must pass before it is played.
 #include <cstring>
 #include <vector>
@@ -10,10 +10,11 @@ PlayerState* Player = nullptr;
 
 namespace {
 
-void ZeroPlayerState(PlayerState* state) {
-    std::memset(static_cast<void*>(state), 0, sizeof(PlayerState));
-    state->playing.store(0);
-    state->rendering.store(0);
+// Everything zero, no channel with an instrument or a sample yet.
+void ZeroPlayerState(PlayerState* state, const uint8_t* module_image) {
+    *state = PlayerState{};
+    state->module_image = module_image;
+    for (ChannelRecord& ch : state->channels) ch.sample_data = ch.instrument = kNoOffset;
 }
 
 void DeltaDecode(uint8_t* module_image, const ModuleHeader& header) {
@@ -36,7 +37,7 @@ void DeltaDecode(uint8_t* module_image, const ModuleHeader& header) {
 
 void ModuleLoad(PlayerState* state, uint8_t* module_image) {
     Player = state;
-    ZeroPlayerState(state);
+    ZeroPlayerState(state, module_image);
     state->amplification = 64;
     if (ReadU32(module_image) != kModuleMagic) return;
 
@@ -58,9 +59,9 @@ void ModuleLoad(PlayerState* state, uint8_t* module_image) {
     h.pitch_max = int32_t(ReadU32(m + 0x02C));
     std::memcpy(h.channel_panning, m + 0x030, 32);
     std::memcpy(h.order_list, m + 0x050, 256);
-    for (int i = 0; i < 128; ++i) h.instrument_table[i] = m + ReadU32(m + 0x150 + 4 * i);
-    for (int i = 0; i < 256; ++i) h.pattern_table[i] = m + ReadU32(m + 0x350 + 4 * i);
-    for (int i = 0; i < 2048; ++i) h.sample_table[i] = m + ReadU32(m + 0x750 + 4 * i);
+    for (int i = 0; i < 128; ++i) h.instrument_table[i] = ReadU32(m + 0x150 + 4 * i);
+    for (int i = 0; i < 256; ++i) h.pattern_table[i] = ReadU32(m + 0x350 + 4 * i);
+    for (int i = 0; i < 2048; ++i) h.sample_table[i] = ReadU32(m + 0x750 + 4 * i);
 
     if (h.flags & kModuleDeltaCoded) {
         // Cleared in the image itself, so that a second load does not decode twice.
@@ -194,7 +195,7 @@ namespace {
 // What a refused module leaves: the player's state as after a load without a module.
 const char* Refuse(PlayerState* state, const char* reason) {
     Player = state;
-    ZeroPlayerState(state);
+    ZeroPlayerState(state, nullptr);
     state->amplification = 64;
     return reason;
 }

@@ -1,6 +1,8 @@
 // The tracker module player: the records it keeps, the module loader, the mixer,
-// the sequencer with its instruments and the command table. Everything here works
-// in memory; only the sound output unit talks to a device.
+// the sequencer with its instruments and the command table. The player's record
+// holds offsets into the module image, never addresses, so that a copy of it
+// (a checkpoint) plays on exactly as the original from the same image. Only the
+// sound output unit talks to a device.
 #pragma once
 
 #include <atomic>
@@ -51,7 +53,11 @@ enum : uint32_t {
     kSampleTableIndex = 0xD,
 };
 
-// The player's copy of the module header; the three offset tables hold addresses.
+// An offset into the module image that names nothing (no instrument yet, no sample).
+constexpr uint32_t kNoOffset = 0xFFFFFFFF;
+
+// The player's copy of the module header; the three tables hold offsets into the
+// module image, as the module stores them.
 struct ModuleHeader {
     uint32_t magic;
     uint32_t order_count;
@@ -69,9 +75,9 @@ struct ModuleHeader {
     int32_t pitch_max;
     uint8_t channel_panning[32];
     uint8_t order_list[256];
-    const uint8_t* instrument_table[128];
-    const uint8_t* pattern_table[256];
-    const uint8_t* sample_table[2048];
+    uint32_t instrument_table[128];
+    uint32_t pattern_table[256];
+    uint32_t sample_table[2048];
 };
 
 // ---- player records -----------------------------------------------------------
@@ -79,7 +85,7 @@ struct ModuleHeader {
 struct ChannelRecord {
     // Voice fields: read and written by the mixer.
     uint8_t active;
-    const uint8_t* sample_data;
+    uint32_t sample_data;  // offset of the sample's first value, kNoOffset before the first note
     int32_t boundary;
     int32_t other_loop_point;
     uint8_t flags;
@@ -98,7 +104,7 @@ struct ChannelRecord {
     int32_t pitch;
     int32_t tick_pitch;
     uint8_t instrument_number;
-    const uint8_t* instrument;
+    uint32_t instrument;  // offset of the instrument record, kNoOffset before the first
     int16_t relative_pitch;
     uint8_t key_on;
     uint16_t fade_level;
@@ -150,6 +156,20 @@ struct ChannelRecord {
     uint8_t tremor_on_time;
 };
 
+// A flag shared between the mixing thread and the main thread that a copy of
+// the record takes by value, so that the player's record copies as a whole.
+struct SharedFlag {
+    std::atomic<uint8_t> value{0};
+    SharedFlag() = default;
+    SharedFlag(const SharedFlag& other) : value(other.value.load()) {}
+    SharedFlag& operator=(const SharedFlag& other) {
+        value.store(other.value.load());
+        return *this;
+    }
+    uint8_t load() const { return value.load(); }
+    void store(uint8_t v) { value.store(v); }
+};
+
 struct CurrentCell {
     uint8_t note;
     uint8_t instrument;
@@ -165,7 +185,7 @@ struct PlayerState {
     uint8_t speed;
     uint8_t first_tick;
     uint32_t current_row;
-    const uint8_t* row_data;
+    uint32_t row_data;  // offset of the next row's first byte
     uint32_t rows_in_pattern;
     uint32_t current_order;
     int32_t pending_order;
@@ -183,10 +203,16 @@ struct PlayerState {
     uint32_t frames_left;
     uint32_t tick_accumulator;  // 1/256 frame until the next tick
     uint8_t loaded;             // 0 after a load that failed (the sequencer never runs)
+    const uint8_t* module_image;  // what the offsets above count from
     // Shared with the main thread.
-    std::atomic<uint8_t> playing;
-    std::atomic<uint8_t> rendering;  // set by the mixing thread around a pass that plays the song
+    SharedFlag playing;
+    SharedFlag rendering;  // set by the mixing thread around a pass that plays the song
 };
+
+// The address of an offset in the player's module image; null for kNoOffset.
+inline const uint8_t* ModuleBytes(const PlayerState* state, uint32_t offset) {
+    return offset == kNoOffset ? nullptr : state->module_image + offset;
+}
 
 // The one player: every player operation finds its state here.
 extern PlayerState* Player;

@@ -78,17 +78,18 @@ void ChangeOrder(PlayerState* s) {
     s->current_order = uint32_t(s->pending_order) < h.order_count ? uint32_t(s->pending_order) : h.restart_order;
     s->current_row = s->pending_row;
     s->pending_order = -1;
-    const uint8_t* pattern = h.pattern_table[h.order_list[s->current_order]];
+    const uint8_t* pattern = s->module_image + h.pattern_table[h.order_list[s->current_order]];
     s->rows_in_pattern = ReadU32(pattern);
     // A row number past the pattern's end starts the pattern from its first row.
     if (s->current_row >= s->rows_in_pattern) s->current_row = 0;
-    s->row_data = pattern + 4;
-    for (uint32_t r = 0; r < s->current_row; ++r) s->row_data = SkipRow(s->row_data);
+    const uint8_t* row = pattern + 4;
+    for (uint32_t r = 0; r < s->current_row; ++r) row = SkipRow(row);
+    s->row_data = uint32_t(row - s->module_image);
 }
 
 void ReadRow(PlayerState* s) {
     const uint32_t channels = s->header.channel_count;
-    const uint8_t* p = s->row_data;
+    const uint8_t* p = s->module_image + s->row_data;
     for (uint32_t c = 0; c < channels; ++c) {
         ChannelRecord* ch = &s->channels[c];
         s->cell = CurrentCell{};
@@ -117,7 +118,7 @@ void ReadRow(PlayerState* s) {
             ch->volume_command = 0;
         }
     }
-    s->row_data = p + 1;  // the row's zero byte
+    s->row_data = uint32_t(p + 1 - s->module_image);  // past the row's zero byte
 }
 
 // One step of an envelope (volume or panning): the value e for this tick, then
@@ -151,7 +152,7 @@ uint32_t EnvelopeStep(const uint8_t* envelope, uint8_t key_on, uint32_t* point, 
 }
 
 void ProcessInstrument(PlayerState* s, ChannelRecord* ch) {
-    const uint8_t* r = ch->instrument;
+    const uint8_t* r = s->module_image + ch->instrument;
     // Volume scaling with the level from before this tick's fade.
     const uint32_t a = ((uint32_t(ch->tick_volume) * s->amplification) >> 6) & 0xFF;
     const uint32_t b = a * s->global_volume;
@@ -228,7 +229,7 @@ void PlayerTick() {
         if (CommandHandler tick = CommandTable[120 + ch->volume_command]) tick(ch);
         if (ch->tick_command < 52)
             if (CommandHandler tick = CommandTable[52 + ch->tick_command]) tick(ch);
-        if (ch->instrument) ProcessInstrument(s, ch);
+        if (ch->instrument != kNoOffset) ProcessInstrument(s, ch);
         ch->mix_volume = ch->tick_volume;
         ch->mix_panning = ch->tick_panning;
         ch->step = StepFromPitch(s, ch->tick_pitch);
@@ -256,7 +257,8 @@ void TriggerNote(ChannelRecord* ch) {
         if (s->tone_portamento) {
             ch->portamento_target = NotePitch(n, ch->relative_pitch);
         } else {
-            const uint8_t* record = s->header.instrument_table[ch->instrument_number - 1];
+            const uint32_t record_offset = s->header.instrument_table[ch->instrument_number - 1];
+            const uint8_t* record = s->module_image + record_offset;
             const uint32_t index = record[kInstKeyMap + n - 1];
             if (index < ReadU32(record + kInstSampleCount)) {
                 const uint8_t* h = record + kInstrumentRecordBytes + kSampleHeaderBytes * index;
@@ -266,7 +268,7 @@ void TriggerNote(ChannelRecord* ch) {
                 ch->boundary = int32_t(ReadU32(h + kSampleEnd));
                 ch->flags = h[kSampleFlags];
                 if (i != 0) {
-                    ch->instrument = record;
+                    ch->instrument = record_offset;
                     ch->default_volume = h[kSampleVolume];
                     ch->default_panning = h[kSamplePanning];
                 }
@@ -293,5 +295,6 @@ void TriggerNote(ChannelRecord* ch) {
         ch->volume_envelope_point = ch->panning_envelope_point = 0;
         ch->volume_envelope_tick = ch->panning_envelope_tick = 0;
     }
-    if (s->key_off && i == 0 && ch->instrument && ch->instrument[kInstVolumeEnvelope] == 0) ch->fade_level = 0;
+    const uint8_t* instrument = ModuleBytes(s, ch->instrument);
+    if (s->key_off && i == 0 && instrument && instrument[kInstVolumeEnvelope] == 0) ch->fade_level = 0;
 }

@@ -55,13 +55,15 @@ TEST(ModuleLoad, TablesBecomeAddressesAndHeaderFieldsAreCopied) {
     EXPECT_EQ(h.pitch_min, -100);
     EXPECT_EQ(h.pitch_max, 200);
     EXPECT_EQ(h.channel_panning[2], 17);
-    EXPECT_EQ(h.instrument_table[0], base + ReadU32(base + 0x150));
-    EXPECT_EQ(h.pattern_table[0], base + ReadU32(base + 0x350));
-    EXPECT_EQ(h.sample_table[0], base + h.sample_area_offset);
-    // Unused entries are converted too: they point at the module's first byte.
-    EXPECT_EQ(h.instrument_table[5], base);
-    EXPECT_EQ(h.pattern_table[255], base);
-    EXPECT_EQ(h.sample_table[2047], base);
+    EXPECT_EQ(h.instrument_table[0], ReadU32(base + 0x150));
+    EXPECT_EQ(h.pattern_table[0], ReadU32(base + 0x350));
+    EXPECT_EQ(h.sample_table[0], h.sample_area_offset);
+    // Unused entries are copied too: they name the module's first byte.
+    EXPECT_EQ(h.instrument_table[5], 0u);
+    EXPECT_EQ(h.pattern_table[255], 0u);
+    EXPECT_EQ(h.sample_table[2047], 0u);
+    EXPECT_EQ(song.state->module_image, base);
+    for (const ChannelRecord& ch : song.state->channels) EXPECT_EQ(ch.instrument, kNoOffset);
     EXPECT_EQ(song.state->wave_tables[0][64], 64);
     EXPECT_EQ(song.state->loaded, 1);
     EXPECT_EQ(song.state->playing.load(), 0);
@@ -78,9 +80,9 @@ TEST(ModuleLoad, DeltaCodedSamplesAreDecodedOnceInTheImage) {
     auto state = std::make_unique<PlayerState>();
     ModuleLoad(state.get(), image.data());
     EXPECT_EQ(ReadU16(image.data() + 0x1A) & kModuleDeltaCoded, 0);
-    const uint8_t* s8 = state->header.sample_table[0];
+    const uint8_t* s8 = image.data() + state->header.sample_table[0];
     for (int n = 0; n < 1000; ++n) ASSERT_EQ(int8_t(s8[n]), int8_t(n & 127)) << n;
-    const uint8_t* s16 = state->header.sample_table[1];
+    const uint8_t* s16 = image.data() + state->header.sample_table[1];
     for (size_t n = 0; n < wide.values.size(); ++n) EXPECT_EQ(int16_t(ReadU16(s16 + 2 * n)), wide.values[n]);
     // A second load finds the flag cleared and leaves the samples as they are.
     ModuleLoad(state.get(), image.data());
@@ -113,7 +115,7 @@ TEST(ModuleLoad, ProgramModuleImageIsTheModuleFollowedByItsDecodedSamples) {
     EXPECT_EQ(state->header.flags & kModuleLinearPitch, kModuleLinearPitch);
     // The first sample starts on the module's last stored byte; the decoded
     // samples follow it.
-    EXPECT_EQ(state->header.sample_table[0], image + module->size - 1);
+    EXPECT_EQ(state->header.sample_table[0], module->size - 1);
     FreeBlock(image);
 }
 

@@ -5,6 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include "music/mix_kernels.h"
 #include "music_test_util.h"
 
@@ -21,7 +29,8 @@ struct MixerFixture : ::testing::Test {
     ChannelRecord& Voice(const int8_t* data, int32_t end, int32_t loop_start, uint8_t flags, uint16_t step) {
         ChannelRecord& ch = song.Channel(0);
         ch.active = 1;
-        ch.sample_data = reinterpret_cast<const uint8_t*>(data);
+        song.state->module_image = reinterpret_cast<const uint8_t*>(data);  // the sample alone as the image
+        ch.sample_data = 0;
         ch.boundary = end;
         ch.other_loop_point = loop_start;
         ch.flags = flags;
@@ -268,6 +277,30 @@ struct PlainVoice {
     }
 };
 
+// Sample buffers for many voices in one module image: each is followed by a
+// poisoned gap, so that a read past a sample's readable values shows up under
+// AddressSanitizer as it would at the end of a buffer of its own.
+struct SampleArena {
+    static constexpr size_t kGap = 64;
+    static constexpr size_t kCapacity = 32 * (2 * 3002 + kGap);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kCapacity);
+    std::vector<std::pair<size_t, size_t>> gaps;
+    size_t used = 0;
+
+    template <typename Next>
+    uint32_t Add(size_t size, Next& next) {
+        const size_t at = used;
+        for (size_t k = 0; k < size; ++k) bytes[at + k] = uint8_t(next());
+        gaps.push_back({at + size, kGap});
+        used = at + size + kGap;
+        return uint32_t(at);
+    }
+    void Seal() {
+        for (const auto& [at, size] : gaps) ASAN_POISON_MEMORY_REGION(bytes.data() + at, size);
+    }
+    ~SampleArena() { ASAN_UNPOISON_MEMORY_REGION(bytes.data(), bytes.size()); }
+};
+
 // Many voices at once (8- and 16-bit, forward and ping-pong loops, unlooped,
 // steps from 0 to 65534, extreme volumes and pannings) rendered by MixChannels in
 // pieces of varied size, against the formula frame by frame. Each sample's
@@ -283,7 +316,9 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
     const int32_t volumes[] = {0, 1, 64, 128, 128, 128};
     const int32_t pannings[] = {0, 255, 128, 127, 1};
     for (int round = 0; round < 24; ++round) {
-        std::vector<std::vector<uint8_t>> buffers;
+        // The samples lie in one image, each followed by a gap that AddressSanitizer
+        // is told nobody may read.
+        SampleArena arena;
         std::vector<PlainVoice> voices;
         for (int c = 0; c < 32; ++c) {
             ChannelRecord& ch = song.Channel(c);
@@ -294,12 +329,11 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
             const uint8_t flags = uint8_t(kinds[next() % 3] | (wide ? kSample16Bit : 0));
             // A reflection exactly at the end mixes a frame at the end itself, whose
             // successor (weight 0) is the second value behind the end.
-            buffers.emplace_back(size_t(end + 2) * (wide ? 2 : 1));
-            for (uint8_t& b : buffers.back()) b = uint8_t(next());
+            const uint32_t offset = arena.Add(size_t(end + 2) * (wide ? 2 : 1), next);
             const int32_t step = next() % 3 ? steps[next() % 16] : int32_t(next() % 32768) * 2;
             ch = ChannelRecord{};
             ch.active = c % 5 != 4;
-            ch.sample_data = buffers.back().data();
+            ch.sample_data = offset;
             ch.boundary = end;
             ch.other_loop_point = loop_start;
             ch.flags = flags;
@@ -309,9 +343,11 @@ TEST_F(MixerFixture, LoopingVoicesMatchThePerFrameFormula) {
             ch.mix_panning = uint8_t(pannings[next() % 5]);
             ch.position = int32_t(next() % uint32_t(end + 8));
             ch.fraction = (next() % 512) << 23;
-            voices.push_back(PlainVoice{ch.sample_data, end, loop_start, flags, step, ch.mix_volume, ch.mix_panning,
+            voices.push_back(PlainVoice{arena.bytes.data() + offset, end, loop_start, flags, step, ch.mix_volume, ch.mix_panning,
                                         int64_t(ch.position) << 32 | ch.fraction, ch.active != 0});
         }
+        arena.Seal();
+        song.state->module_image = arena.bytes.data();
         for (int piece = 0; piece < 6; ++piece) {
             const uint32_t frames = next() % 3 == 0 ? next() % 20 : next() % 1500;
             std::vector<int32_t> mix(2 * frames + 2, 77), expected(2 * frames + 2, 0);

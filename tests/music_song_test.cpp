@@ -75,7 +75,7 @@ TEST_F(ProgramSong, HeaderHasTheSongsShape) {
     EXPECT_EQ(h.pitch_min, -18432);
     EXPECT_EQ(h.pitch_max, 24576);
     for (int c = 0; c < 32; ++c) EXPECT_EQ(h.channel_panning[c], 128) << c;
-    for (int p = 0; p < 22; ++p) EXPECT_EQ(ReadU32(h.pattern_table[p]), 64u) << p;
+    for (int p = 0; p < 22; ++p) EXPECT_EQ(ReadU32(image + h.pattern_table[p]), 64u) << p;
 }
 
 TEST_F(ProgramSong, SamplesLieWhereTheSampleTableSays) {
@@ -85,7 +85,7 @@ TEST_F(ProgramSong, SamplesLieWhereTheSampleTableSays) {
     EXPECT_EQ(h.sample_area_offset, module->size - 1);
     EXPECT_EQ(module->bytes[module->size - 1], 0);
     for (uint32_t i = 0; i < 10; ++i) {
-        const uint8_t* record = h.instrument_table[i];
+        const uint8_t* record = image + h.instrument_table[i];
         ASSERT_EQ(ReadU32(record + kInstSampleCount), 1u) << i;
         const uint8_t* sample = record + kInstrumentRecordBytes;
         const uint32_t index = ReadU16(sample + kSampleTableIndex);
@@ -115,13 +115,13 @@ TEST_F(ProgramSong, SamplesLieWhereTheSampleTableSays) {
         }
     }
     // The first sample starts on the stored zero, and then plays decoded values.
-    EXPECT_EQ(h.sample_table[0], image + module->size - 1);
+    EXPECT_EQ(h.sample_table[0], module->size - 1);
 }
 
 TEST_F(ProgramSong, RowsSwingAndTheLastPatternLoopsAndBreaks) {
     const ModuleHeader& h = header();
     for (uint32_t order = 0; order < 18; ++order) {
-        const auto rows = ReadPattern(h.pattern_table[h.order_list[order]]);
+        const auto rows = ReadPattern(image + h.pattern_table[h.order_list[order]]);
         for (size_t r = 0; r < rows.size(); ++r) {
             int speed = -1;
             for (const Cell& c : rows[r])
@@ -129,7 +129,7 @@ TEST_F(ProgramSong, RowsSwingAndTheLastPatternLoopsAndBreaks) {
             ASSERT_EQ(speed, r % 2 ? 6 : 10) << "order " << order << " row " << r;
         }
     }
-    const auto last = ReadPattern(h.pattern_table[21]);
+    const auto last = ReadPattern(image + h.pattern_table[21]);
     auto has = [&](size_t row, int effect, int parameter) {
         for (const Cell& c : last[row])
             if (c.effect == effect && c.parameter == parameter) return true;
@@ -141,7 +141,7 @@ TEST_F(ProgramSong, RowsSwingAndTheLastPatternLoopsAndBreaks) {
     EXPECT_EQ(h.order_list[18], 21);
     // No note ever names instrument 7.
     for (uint32_t p = 0; p < 22; ++p)
-        for (const auto& row : ReadPattern(h.pattern_table[p]))
+        for (const auto& row : ReadPattern(image + h.pattern_table[p]))
             for (const Cell& c : row) ASSERT_NE(c.instrument, 7) << "pattern " << p;
 }
 
@@ -221,3 +221,31 @@ TEST_F(ProgramSong, ChannelsRenderedApartAddUpToTheMix) {
 }
 
 }  // namespace
+
+// The player's record is a value: a copy taken mid-song (notes sounding, an
+// envelope on its way, a pattern half read) plays on exactly as the original
+// does, put back into the original's record or made the player in one of its own.
+TEST_F(ProgramSong, ACopyOfThePlayerPlaysOnAsTheOriginal) {
+    constexpr uint32_t kBefore = 37 * 44100 + 123, kAfter = 6 * 44100;
+    PlayerPlay(0);
+    std::vector<int32_t> scratch(size_t(kBefore) * 2);
+    PlayerRender(kBefore, scratch.data());
+    const auto checkpoint = std::make_unique<PlayerState>(*state);
+    int sounding = 0;
+    for (const ChannelRecord& ch : checkpoint->channels) sounding += ch.active;
+    EXPECT_GE(sounding, 3);
+
+    std::vector<int32_t> original(size_t(kAfter) * 2), restored(original.size()), other(original.size());
+    PlayerRender(kAfter, original.data());
+    EXPECT_NE(std::count(original.begin(), original.end(), 0), std::ptrdiff_t(original.size()));
+
+    *state = *checkpoint;
+    PlayerRender(kAfter, restored.data());
+    EXPECT_EQ(restored, original);
+
+    const auto own = std::make_unique<PlayerState>(*checkpoint);
+    Player = own.get();
+    PlayerRender(kAfter, other.data());
+    Player = state.get();
+    EXPECT_EQ(other, original);
+}

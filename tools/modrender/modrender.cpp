@@ -158,7 +158,9 @@ void Separate(int32_t* sums, uint32_t n, int percent) {
 // The instrument (0-based) whose sample a channel plays: the channel's own
 // instrument when that owns the sample, else the first that does; -1 for none.
 int InstrumentOf(const PlayerState& s, const ChannelRecord& ch) {
-    auto owns = [&](const uint8_t* record) {
+    auto owns = [&](uint32_t offset) {
+        const uint8_t* record = ModuleBytes(&s, offset);
+        if (!record) return false;
         const uint32_t count = ReadU32(record + kInstSampleCount);
         for (uint32_t k = 0; k < count && k < 16; ++k) {
             const uint8_t* h = record + kInstrumentRecordBytes + kSampleHeaderBytes * k;
@@ -241,7 +243,7 @@ int RenderApart(const std::string& dir, bool by_channel, int separation, double 
         uint32_t n = s.tick_accumulator < 256 ? 1 : s.tick_accumulator / 256;
         n = uint32_t(std::min<uint64_t>({n, kPieceFrames, total - frames}));
         PlayerRenderChannels(n, outs.data());
-        for (uint32_t c = 0; c < 32; ++c) owner[c] = c < channels && s.channels[c].sample_data ? InstrumentOf(s, s.channels[c]) : -1;
+        for (uint32_t c = 0; c < 32; ++c) owner[c] = c < channels && s.channels[c].sample_data != kNoOffset ? InstrumentOf(s, s.channels[c]) : -1;
         std::fill(mix, mix + 2 * n, 0);
         for (uint32_t c = 0; c < channels; ++c) {
             Separate(outs[c], n, separation);
