@@ -3,6 +3,8 @@
 // schedule, and what still runs past the end of the script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -238,10 +240,18 @@ TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
     EXPECT_EQ(SceneState, 7);
 }
 
-// Every frame of a capture at 60 fps runs without a fault; in the sanitizer
-// build this is the whole-timeline check for memory and undefined behaviour.
+// Every frame of a capture at 60 fps runs without a fault. In the sanitizer
+// build every frame is drawn: the whole-timeline check for memory and undefined
+// behaviour. Elsewhere every 15th is (four a second, spread over every scene and
+// its turns) and the rest run unseen, which leaves the same state.
 TEST_F(Director, EveryFrameAt60FpsAndSomePastTheEnd) {
-    const int64_t after = RunFramesBefore(200000 + 300, 0, 60, StagingPointer);
+    constexpr int64_t kDrawEvery = NIGHTGLOW_SANITIZED ? 1 : 15;
+    constexpr int32_t kEnd = 200000 + 300;
+    int64_t after = 0;
+    while (FrameClock(after, 60) < kEnd) {
+        after = RunFramesBefore(std::min(kEnd, FrameClock(after + kDrawEvery - 1, 60)), after, 60, nullptr);
+        after = RunFramesBefore(std::min(kEnd, FrameClock(after + 1, 60)), after, 60, StagingPointer);
+    }
     EXPECT_EQ(after, 12018);
     EXPECT_EQ(SceneState, 7);
     for (int32_t t : {300000, 300016, 450000, INT32_MAX - 1000}) Frame(t);
