@@ -25,7 +25,15 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 }  // namespace
 
-std::string OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+bool OutputCheck(const std::string& path, std::string* error) {
+    const std::string problem = OutputProblem(path);
+    if (!problem.empty()) *error = problem;
+    return problem.empty();
+}
+
+namespace {
+
+std::string ClashOf(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     std::vector<FileIdentity> in, out;
     for (const std::string& path : inputs) in.push_back(IdentityOf(path, false));
     for (const std::string& path : outputs) out.push_back(IdentityOf(path, true));
@@ -42,6 +50,14 @@ std::string OutputClash(const std::vector<std::string>& inputs, const std::vecto
                                                       " are the same file";
     }
     return std::string();
+}
+
+}  // namespace
+
+bool OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs, std::string* error) {
+    const std::string clash = ClashOf(inputs, outputs);
+    if (!clash.empty()) *error = clash;
+    return clash.empty();
 }
 
 bool OutputCommit(OutputFile* out, std::string* error) { return OutputFinish(out, error) && OutputPlace(out, error); }

@@ -38,15 +38,15 @@ struct OutputFile {
     bool reader_may_go = false;  // written in place to a reader of the user's (see OutputEndsOnClosedPipe)
 };
 
-// Whether an output could be opened, before any work is done: "" when it can,
-// else a one-line reason (no such folder, a folder, no permission).
-std::string OutputCheck(const std::string& path);
+// Whether an output could be opened, before any work is done: false, with a
+// one-line reason (no such folder, a folder, no permission), when it cannot.
+bool OutputCheck(const std::string& path, std::string* error);
 // Whether outputs may be written without harm to the inputs or to each other:
-// "" when they can, else a one-line reason. An output that is the same file as
+// false, with a one-line reason, when they cannot. An output that is the same file as
 // an input (same device and inode, as cp checks) or as another output is refused;
 // names that do not exist yet clash when they lead to the same place. Devices,
 // FIFOs and pipes never clash ("-" and /dev/null may appear twice).
-std::string OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+bool OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs, std::string* error);
 // Opens the temporary file or the target itself; false with a one-line reason.
 bool OutputOpen(OutputFile* out, const std::string& path, std::string* error);
 // A program's interrupt flag (set by its signal handler): a write blocked on a

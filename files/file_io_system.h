@@ -11,6 +11,9 @@
 // and a console the program was started from receives its output.
 void ToolProcessStart(int* argc, char*** argv);
 
+// Why an output could not be opened, the system's way: "" when it can.
+std::string OutputProblem(const std::string& path);
+
 // What a name stands for when outputs and inputs are compared: an existing
 // regular file by its device and inode (volume and file index on Windows), a
 // name still to be made by the place it will be made at; anything else

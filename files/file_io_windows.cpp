@@ -193,7 +193,7 @@ bool Fail(OutputFile* out, const std::string& reason, std::string* error) {
 
 }  // namespace
 
-std::string OutputCheck(const std::string& path) {
+std::string OutputProblem(const std::string& path) {
     Plan plan;
     std::string error;
     if (!MakePlan(path, &plan, &error)) return error;

@@ -111,7 +111,10 @@ const char* CheckBody(const uint8_t* image, size_t size);
 
 }  // namespace
 
-const char* ModuleCheck(const uint8_t* image, size_t size) {
+namespace {
+
+// The first thing that makes a module unplayable, or null.
+const char* ModuleRefusal(const uint8_t* image, size_t size) {
     if (size < 4 || ReadU32(image) != kModuleMagic) return "not a module (magic \"MXM\" missing)";
     if (size < kModuleHeaderBytes) return "module header is truncated";
     const uint32_t orders = ReadU32(image + 0x004), restart = ReadU32(image + 0x008);
@@ -136,6 +139,14 @@ const char* ModuleCheck(const uint8_t* image, size_t size) {
     header.sample_count16 = ReadU32(image + 0x024);
     DeltaDecode(decoded.data(), header);
     return CheckBody(decoded.data(), size);
+}
+
+}  // namespace
+
+bool ModuleCheck(const uint8_t* image, size_t size, std::string* error) {
+    const char* reason = ModuleRefusal(image, size);
+    if (reason) *error = reason;
+    return reason == nullptr;
 }
 
 namespace {
@@ -193,24 +204,25 @@ const char* CheckBody(const uint8_t* image, size_t size) {
 namespace {
 
 // What a refused module leaves: the player's state as after a load without a module.
-const char* Refuse(PlayerState* state, const char* reason) {
+bool Refuse(PlayerState* state, const char* reason, std::string* error) {
     Player = state;
     ZeroPlayerState(state, nullptr);
     state->amplification = 64;
-    return reason;
+    if (reason) *error = reason;
+    return false;
 }
 
 }  // namespace
 
-const char* ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes) {
-    if (const char* reason = ModuleCheck(module_image, image_bytes)) return Refuse(state, reason);
+bool ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes, std::string* error) {
+    if (const char* reason = ModuleRefusal(module_image, image_bytes)) return Refuse(state, reason, error);
     ModuleLoad(state, module_image);
-    return nullptr;
+    return true;
 }
 
-const char* ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
-                           size_t file_bytes) {
-    if (file_bytes > image_bytes) return Refuse(state, "module is larger than the module image");
+bool ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
+                    size_t file_bytes, std::string* error) {
+    if (file_bytes > image_bytes) return Refuse(state, "module is larger than the module image", error);
     std::memcpy(module_image, file, file_bytes);
-    return ModuleLoadChecked(state, module_image, image_bytes);
+    return ModuleLoadChecked(state, module_image, image_bytes, error);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---- module format -----------------------------------------------------------
 
@@ -221,18 +222,18 @@ extern PlayerState* Player;
 
 void ModuleLoad(PlayerState* state, uint8_t* module_image);
 // Checks a module that did not come with the program: every offset, count and index
-// that playback follows must stay inside the image_bytes of the image. Null on
-// success, else a short reason.
-const char* ModuleCheck(const uint8_t* module_image, size_t image_bytes);
+// that playback follows must stay inside the image_bytes of the image. False, with
+// a short reason in *error, when it does not.
+bool ModuleCheck(const uint8_t* module_image, size_t image_bytes, std::string* error);
 // ModuleCheck then ModuleLoad; a refused module leaves the player loaded with
-// nothing (silent). Returns the refusal reason or null.
-const char* ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes);
+// nothing (silent), and the reason in *error.
+bool ModuleLoadChecked(PlayerState* state, uint8_t* module_image, size_t image_bytes, std::string* error);
 // A module file as the program holds its own module: copied to the start of the
 // zero-filled module_image (image_bytes long), then checked and loaded there, so
 // that values read behind the file's end are the image's zeros. Same result as
 // ModuleLoadChecked; a file longer than the image is refused.
-const char* ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
-                           size_t file_bytes);
+bool ModuleLoadFile(PlayerState* state, uint8_t* module_image, size_t image_bytes, const uint8_t* file,
+                    size_t file_bytes, std::string* error);
 
 // ---- mixer ------------------------------------------------------------------------
 

@@ -355,7 +355,10 @@ bool IsFramePattern(const std::string& output) {
     return name[i] == 'd' && output.find('%') == (slash == std::string::npos ? 0 : slash + 1) + percent;
 }
 
-std::string CheckCaptureOptions(const CaptureOptions& o) {
+namespace {
+
+// What is wrong with the options, or "".
+std::string CaptureOptionsProblem(const CaptureOptions& o) {
     if (o.fps < 1 || o.fps > 240) return "--fps takes a whole number of frames per second from 1 to 240";
     const bool size_given = o.width != 0 || o.height != 0;
     if (size_given && (o.width < 16 || o.height < 16 || o.width > 7680 || o.height > 4320 || o.width % 2 || o.height % 2))
@@ -377,16 +380,26 @@ std::string CheckCaptureOptions(const CaptureOptions& o) {
     // output, where a shot or a sound track can stream but a video cannot.
     if (o.output.empty() || o.output.back() == '/') return "the output needs a file name";
     if (o.mode == CaptureMode::Video && IsFramePattern(o.output)) {
-        const std::string first = FrameName(o.output, 1);
-        const std::string problem = OutputCheck(first);
-        return problem.empty() ? OutputCheck(SequenceSoundName(o.output)) : problem;
+        std::string problem;
+        if (OutputCheck(FrameName(o.output, 1), &problem)) OutputCheck(SequenceSoundName(o.output), &problem);
+        return problem;
     }
-    return OutputCheck(o.output);
+    std::string problem;
+    OutputCheck(o.output, &problem);
+    return problem;
+}
+
+}  // namespace
+
+bool CheckCaptureOptions(const CaptureOptions& o, std::string* error) {
+    const std::string problem = CaptureOptionsProblem(o);
+    if (!problem.empty()) *error = problem;
+    return problem.empty();
 }
 
 int RunCapture(const CaptureOptions& o) {
-    const std::string problem = CheckCaptureOptions(o);
-    if (!problem.empty()) {
+    std::string problem;
+    if (!CheckCaptureOptions(o, &problem)) {
         std::fprintf(stderr, "nightglow: %s\n", problem.c_str());
         return 2;
     }

@@ -40,8 +40,8 @@ inline std::string SceneTimeOptionProblem(const char* option, int32_t t) {
 // with one "%d" or "%0Nd" (N from 1 to 9) for the frame's number and no other '%'.
 bool IsFramePattern(const std::string& output);
 
-// An empty string when the options can be run, else what is wrong, in one line.
-std::string CheckCaptureOptions(const CaptureOptions& options);
+// Whether the options can be run: false, with what is wrong in one line, when not.
+bool CheckCaptureOptions(const CaptureOptions& options, std::string* error);
 // Runs the capture; the process exit status (0, 1 on a failure, 2 for bad options).
 // Messages go to stderr; nothing half-written is left behind.
 int RunCapture(const CaptureOptions& options);

@@ -54,8 +54,8 @@ static const char kUsage[] =
 
 static int Run(int argc, char** argv) {
     DemoOptions options;
-    const std::string problem = ParseDemoOptions(argc, argv, &options);
-    if (!problem.empty()) {
+    std::string problem;
+    if (!ParseDemoOptions(argc, argv, &options, &problem)) {
         std::fprintf(stderr, "nightglow: %s\n", problem.c_str());
         return 2;
     }

@@ -81,9 +81,8 @@ bool ParseSize(const char* text, int32_t* width, int32_t* height) {
 // A value that is really the next option: the one before it was given without its value.
 bool LooksLikeOption(const char* text) { return text[0] == '-' && text[1] == '-'; }
 
-}  // namespace
-
-std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) {
+// What is wrong with the command line, or "".
+std::string OptionsProblem(int argc, const char* const* argv, DemoOptions* o) {
     const OptionSpec* given[kOptionCount] = {};  // in the order they came
     size_t given_count = 0;
     for (int i = 1; i < argc; ++i) {
@@ -165,4 +164,12 @@ std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* o) 
             return std::string(given[g]->name) + " applies to " + ModeList(given[g]->modes) + ", not to " + mode_name;
     if (!o->capturing) return SceneTimeOptionProblem("--from", o->capture.from);
     return std::string();
+}
+
+}  // namespace
+
+bool ParseDemoOptions(int argc, const char* const* argv, DemoOptions* options, std::string* error) {
+    const std::string problem = OptionsProblem(argc, argv, options);
+    if (!problem.empty()) *error = problem;
+    return problem.empty();
 }

@@ -18,9 +18,10 @@ struct DemoOptions {
     CaptureOptions capture;  // capture.from is also where live playback starts
 };
 
-// Reads argv[1..argc-1]. Empty when the options can be run (or --help or
-// --version came first), else what is wrong in one line without the program's name: an unknown
+// Reads argv[1..argc-1]. True when the options can be run (or --help or
+// --version came first), else false with what is wrong in *error, one line
+// without the program's name: an unknown
 // option, a missing or malformed value, an option given twice, an option that
 // does not apply to the chosen mode, or a live start time out of range. A
 // capture's values are checked further by CheckCaptureOptions.
-std::string ParseDemoOptions(int argc, const char* const* argv, DemoOptions* options);
+bool ParseDemoOptions(int argc, const char* const* argv, DemoOptions* options, std::string* error);

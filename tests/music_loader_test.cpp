@@ -105,7 +105,8 @@ TEST(ModuleLoad, ProgramModuleImageIsTheModuleFollowedByItsDecodedSamples) {
     EXPECT_EQ(std::memcmp(image + module->size, decoded.data(), kept), 0);
     for (size_t i = module->size + kept; i < kModuleImageBytes; ++i) ASSERT_EQ(image[i], 0) << i;
 
-    EXPECT_EQ(ModuleCheck(image, kModuleImageBytes), nullptr);
+    std::string error;
+    EXPECT_TRUE(ModuleCheck(image, kModuleImageBytes, &error)) << error;
     auto state = std::make_unique<PlayerState>();
     ModuleLoad(state.get(), image);
     EXPECT_EQ(state->header.channel_count, 20u);
@@ -131,7 +132,8 @@ TEST(ModuleLoadFile, SamplesEndingWithTheFileReadTheZerosOfTheImage) {
     const std::vector<uint8_t> padded = BuildModule(d);
     ASSERT_EQ(std::vector<uint8_t>(padded.end() - 4, padded.end()), std::vector<uint8_t>(4, 0));
     const std::vector<uint8_t> file(padded.begin(), padded.end() - 4);
-    ASSERT_NE(ModuleCheck(file.data(), file.size()), nullptr);  // the file alone is too short
+    std::string error;
+    ASSERT_FALSE(ModuleCheck(file.data(), file.size(), &error));  // the file alone is too short
 
     std::vector<int32_t> want(2 * 6000), got(2 * 6000);
     {
@@ -140,7 +142,7 @@ TEST(ModuleLoadFile, SamplesEndingWithTheFileReadTheZerosOfTheImage) {
     }
     std::vector<uint8_t> image(kModuleImageBytes, 0);
     auto state = std::make_unique<PlayerState>();
-    ASSERT_EQ(ModuleLoadFile(state.get(), image.data(), image.size(), file.data(), file.size()), nullptr);
+    ASSERT_TRUE(ModuleLoadFile(state.get(), image.data(), image.size(), file.data(), file.size(), &error)) << error;
     PlayerPlay(0);
     PlayerRender(6000, got.data());
     EXPECT_TRUE(got == want);
@@ -150,17 +152,19 @@ TEST(ModuleLoadFile, SamplesEndingWithTheFileReadTheZerosOfTheImage) {
     // lie inside the image.
     for (size_t image_bytes : {file.size() + 1, file.size() + 2}) {
         std::vector<uint8_t> small(image_bytes, 0);
-        const char* reason = ModuleLoadFile(state.get(), small.data(), small.size(), file.data(), file.size());
+        std::string reason;
+        const bool loaded = ModuleLoadFile(state.get(), small.data(), small.size(), file.data(), file.size(), &reason);
         if (image_bytes == file.size() + 2) {
-            EXPECT_EQ(reason, nullptr);
+            EXPECT_TRUE(loaded) << reason;
         } else {
-            ASSERT_NE(reason, nullptr);
-            EXPECT_EQ(std::string(reason), "sample data runs past the end of the module image");
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(reason, "sample data runs past the end of the module image");
         }
     }
     // A file longer than the image is refused and the player stays silent.
     std::vector<uint8_t> tiny(file.size() - 1, 0);
-    EXPECT_NE(ModuleLoadFile(state.get(), tiny.data(), tiny.size(), file.data(), file.size()), nullptr);
+    EXPECT_FALSE(ModuleLoadFile(state.get(), tiny.data(), tiny.size(), file.data(), file.size(), &error));
+    EXPECT_EQ(error, "module is larger than the module image");
     PlayerPlay(0);
     EXPECT_EQ(state->playing.load(), 0);
 }
@@ -172,7 +176,8 @@ TEST(ModuleCheck, RefusesWhatWouldLeadOutsideTheImage) {
     d.patterns[0].Note(0, 1, 49, 1);
     d.patterns[0].Effect(1, 0, 12, 40);
     const std::vector<uint8_t> good = BuildModule(d);
-    ASSERT_EQ(ModuleCheck(good.data(), good.size()), nullptr);
+    std::string error;
+    ASSERT_TRUE(ModuleCheck(good.data(), good.size(), &error)) << error;
     const uint32_t pattern = ReadU32(good.data() + 0x350);
     const uint32_t instrument = ReadU32(good.data() + 0x150);
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -228,8 +233,9 @@ TEST(ModuleCheck, RefusesWhatWouldLeadOutsideTheImage) {
         std::vector<uint8_t> bad = good;
         c.edit(bad);
         auto state = std::make_unique<PlayerState>();
-        const char* reason = ModuleLoadChecked(state.get(), bad.data(), bad.size());
-        EXPECT_NE(reason, nullptr) << c.what;
+        std::string reason;
+        EXPECT_FALSE(ModuleLoadChecked(state.get(), bad.data(), bad.size(), &reason)) << c.what;
+        EXPECT_FALSE(reason.empty()) << c.what;
         PlayerPlay(0);
         EXPECT_EQ(state->playing.load(), 0) << c.what;
     }
@@ -242,13 +248,13 @@ TEST(ModuleCheck, RefusesWhatWouldLeadOutsideTheImage) {
     b.insert(b.begin() + at, row.begin(), row.end() - 1);
     put32(b, 0x01C, ReadU32(b.data() + 0x01C) + 4);
     put32(b, 0x750, ReadU32(b.data() + 0x750) + 4);
-    const char* reason = ModuleCheck(b.data(), b.size());
-    ASSERT_NE(reason, nullptr);
-    EXPECT_NE(std::string(reason).find("ascending"), std::string::npos) << reason;
+    std::string reason;
+    ASSERT_FALSE(ModuleCheck(b.data(), b.size(), &reason));
+    EXPECT_NE(reason.find("ascending"), std::string::npos) << reason;
     b[at] = 0x40;  // both entries for channel 0: refused as well
-    EXPECT_NE(ModuleCheck(b.data(), b.size()), nullptr);
+    EXPECT_FALSE(ModuleCheck(b.data(), b.size(), &reason));
     b[at] = 0x41, b[at + 2] = 0x41;  // one entry, then a second for the same channel
-    EXPECT_NE(ModuleCheck(b.data(), b.size()), nullptr);
+    EXPECT_FALSE(ModuleCheck(b.data(), b.size(), &reason));
 }
 
 }  // namespace

@@ -261,7 +261,9 @@ TEST(OutputFile, AnOutputThatIsAnInputOrAnotherOutputClashes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string reason = OutputClash(c.inputs, c.outputs);
+        std::string reason;
+        const bool fine = OutputClash(c.inputs, c.outputs, &reason);
+        EXPECT_EQ(fine, c.clash == nullptr) << reason;
         if (c.clash)
             EXPECT_NE(reason.find(c.clash), std::string::npos) << reason;
         else
@@ -298,9 +300,9 @@ TEST(OutputFile, AReadOnlyFileIsRefusedToAnOrdinaryUser) {
         ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);  // nobody's own file
     }
     const int status = InChild(true, [&] {
-        std::string error;
+        std::string error, check;
         const bool refused = !WriteWholeFile(kept, "new", 3, &error) && error.find("Permission denied") != std::string::npos &&
-                             OutputCheck(kept) == error;
+                             !OutputCheck(kept, &check) && check == error;
         return refused ? 0 : 1;
     });
     ASSERT_TRUE(WIFEXITED(status));

@@ -13,9 +13,21 @@
 
 namespace {
 
+// The parse's message, "" when it accepts; a refusal always says why.
 std::string Parse(std::vector<const char*> args, DemoOptions* options) {
     args.insert(args.begin(), "demo");
-    return ParseDemoOptions(int(args.size()), args.data(), options);
+    std::string error;
+    const bool accepted = ParseDemoOptions(int(args.size()), args.data(), options, &error);
+    EXPECT_EQ(accepted, error.empty()) << error;
+    return error;
+}
+
+// The same for the capture's own check.
+std::string Check(const CaptureOptions& options) {
+    std::string error;
+    const bool accepted = CheckCaptureOptions(options, &error);
+    EXPECT_EQ(accepted, error.empty()) << error;
+    return error;
 }
 
 TEST(DemoOptions, EachModeTakesItsOptions) {
@@ -50,7 +62,7 @@ TEST(DemoOptions, EachModeTakesItsOptions) {
     EXPECT_EQ(video.capture.width, 640);
     EXPECT_EQ(video.capture.height, 480);
     EXPECT_EQ(video.capture.to, 600000);
-    EXPECT_EQ(CheckCaptureOptions(video.capture), "");
+    EXPECT_EQ(Check(video.capture), "");
 
     DemoOptions shot;
     EXPECT_EQ(Parse({"--shot", "-300", "-", "--fps", "24"}, &shot), "");  // "-" is a name, not a missing value
@@ -152,7 +164,7 @@ TEST(CaptureOptions, VideoFormatsComeFromTheEncodersTable) {
         EXPECT_EQ(format ? std::string(format->container) : "-", c.container ? c.container : "-") << c.path;
         CaptureOptions o;
         o.output = c.path;
-        const std::string problem = CheckCaptureOptions(o);
+        const std::string problem = Check(o);
         EXPECT_EQ(problem.rfind("the video file must end in", 0) == 0, c.container == nullptr) << problem;
     }
     EXPECT_EQ(VideoFormatList(), ".mp4, .mkv, .mov or .webm");
@@ -192,7 +204,7 @@ TEST(CaptureOptions, PresetsFramesAndSequencesAreCheckedTogether) {
         std::string line;
         for (const char* a : c.args) line += std::string(a) + " ";
         ASSERT_EQ(Parse(c.args, &options), "") << line;
-        std::string message = CheckCaptureOptions(options.capture);
+        std::string message = Check(options.capture);
         // The folder "d" does not exist; that is looked at once the rest is right.
         if (message.find("no such folder") != std::string::npos) message.clear();
         EXPECT_EQ(message, c.message) << line;
@@ -236,7 +248,7 @@ TEST(CaptureOptions, TimesAreRefusedPastTheLatestSceneTimeWithoutOverflow) {
         o.to = c.to;
         o.shot_time = c.shot;
         o.fps = c.fps;
-        EXPECT_EQ(CheckCaptureOptions(o), c.message) << c.from << " " << c.to << " " << c.shot;
+        EXPECT_EQ(Check(o), c.message) << c.from << " " << c.to << " " << c.shot;
     }
 }
 

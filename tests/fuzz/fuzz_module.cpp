@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) std::memcpy(image.get(), data, size);
     static PlayerState* state = new PlayerState;
     static int32_t mix[882 * 2];
-    if (ModuleLoadChecked(state, image.get(), size) != nullptr) {
+    std::string error;
+    if (!ModuleLoadChecked(state, image.get(), size, &error)) {
         PlayerPlay(0);
         PlayerRender(882, mix);  // a refused module stays silent
         for (int32_t v : mix)

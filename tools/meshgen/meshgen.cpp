@@ -29,8 +29,8 @@ int Main(int argc, char** argv) {
         return 2;
     }
     const std::string input = argv[1], output = std::string(argv[2]) + "/meshes.bin";
-    const std::string clash = OutputClash({input}, {output});
-    if (!clash.empty()) {
+    std::string clash;
+    if (!OutputClash({input}, {output}, &clash)) {
         std::fprintf(stderr, "meshgen: %s\n", clash.c_str());
         return 2;
     }

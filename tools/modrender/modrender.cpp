@@ -202,8 +202,8 @@ int RenderApart(const std::string& dir, bool by_channel, int separation, double 
         std::snprintf(file, sizeof file, "%s-%02u.wav", by_channel ? "channel" : "instrument", k + 1);
         paths.push_back(folder + file);
     }
-    const std::string clash = OutputClash(inputs, paths);
-    if (!clash.empty()) {
+    std::string clash;
+    if (!OutputClash(inputs, paths, &clash)) {
         Say("%s", clash.c_str());
         return 2;
     }
@@ -361,8 +361,8 @@ int Main(int argc, char** argv) {
     const std::string name = builtin ? "the built-in song" : files[0];
     std::vector<std::string> inputs(files.begin(), files.end() - (stems_dir ? 0 : 1));
     if (stream_path) inputs.push_back(stream_path);
-    const std::string clash = stems_dir ? std::string() : OutputClash(inputs, {out_path});
-    if (!clash.empty()) {
+    std::string clash;
+    if (!stems_dir && !OutputClash(inputs, {out_path}, &clash)) {
         Say("%s", clash.c_str());
         return 2;
     }
@@ -373,11 +373,12 @@ int Main(int argc, char** argv) {
                                                     std::free);
     if (!image) return Fail("out of memory");
     auto state = std::make_unique<PlayerState>();
-    const char* refusal = nullptr;
+    bool loaded = false;
+    std::string refusal;
     std::vector<uint8_t> module_file;  // a complete module, loaded again for the stems
     if (builtin) {
         BuildModuleImage(image.get());
-        refusal = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes);
+        loaded = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes, &refusal);
     } else {
         std::vector<uint8_t> module;
         std::string error;
@@ -392,21 +393,23 @@ int Main(int argc, char** argv) {
             if (module.size() + kept > kModuleImageBytes)
                 return Fail(std::string(stream_path) + ": module and samples do not fit in the 1 MB module image");
             BuildModuleImageFrom(image.get(), module.data(), module.size(), stream.data());
-            refusal = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes);
+            loaded = ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes, &refusal);
         } else {
-            refusal = ModuleLoadFile(state.get(), image.get(), kModuleImageBytes, module.data(), module.size());
+            loaded = ModuleLoadFile(state.get(), image.get(), kModuleImageBytes, module.data(), module.size(), &refusal);
             module_file = std::move(module);
         }
     }
-    if (refusal) return Fail(name + ": " + refusal);
+    if (!loaded) return Fail(name + ": " + refusal);
     if (stems_dir || separation != 100) {
         // Loads the module again (the image holds it) and starts it.
         auto restart = [&]() {
             state = std::make_unique<PlayerState>();
+            std::string again;  // loaded once already: it loads again
             if (module_file.empty())
-                ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes);
+                ModuleLoadChecked(state.get(), image.get(), kModuleImageBytes, &again);
             else
-                ModuleLoadFile(state.get(), image.get(), kModuleImageBytes, module_file.data(), module_file.size());
+                ModuleLoadFile(state.get(), image.get(), kModuleImageBytes, module_file.data(), module_file.size(),
+                               &again);
             PlayerPlay(0);
         };
         return RenderApart(stems_dir ? stems_dir : "", by_channel, separation, seconds, out_path, inputs, restart);

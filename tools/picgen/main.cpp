@@ -75,8 +75,8 @@ int Main(int argc, char** argv) {
     }
     outputs.push_back(out_dir + "/stamps.bin");
     if (!preview_dir.empty()) outputs.push_back(preview_dir + "/stamps.png");
-    const std::string clash = OutputClash({}, outputs);
-    if (!clash.empty()) {
+    std::string clash;
+    if (!OutputClash({}, outputs, &clash)) {
         std::fprintf(stderr, "picgen: %s\n", clash.c_str());
         return 2;
     }

@@ -168,8 +168,8 @@ int Main(int argc, char** argv) {
     std::vector<std::string> outputs = {module_path, stream_path};
     if (cue_list) outputs.push_back(cue_list);
     if (image_path) outputs.push_back(image_path);
-    const std::string clash = OutputClash({args[0]}, outputs);
-    if (!clash.empty()) {
+    std::string clash;
+    if (!OutputClash({args[0]}, outputs, &clash)) {
         std::fprintf(stderr, "songgen: %s\n", clash.c_str());
         return 2;
     }

@@ -22,8 +22,8 @@ int Main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    const std::string clash = OutputClash({argv[1]}, {argv[2]});
-    if (!clash.empty()) {
+    std::string clash;
+    if (!OutputClash({argv[1]}, {argv[2]}, &clash)) {
         std::fprintf(stderr, "tilegen: %s\n", clash.c_str());
         return 2;
     }
