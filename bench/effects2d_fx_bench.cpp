@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "effects2d/line_figures.h"
 #include "effects2d/overlays.h"
@@ -75,11 +76,11 @@ void BM_DrawTileGridFull(benchmark::State& state) {
     Fixture& f = Fx();
     const int32_t mode = static_cast<int32_t>(state.range(0));
     const int32_t t = mode == 0 ? 35000 : mode == 1 ? 70000 : 90000;
-    for (int i = 0; i < kGridCells; ++i) TileGrid[i] = static_cast<uint8_t>(i % 3);
-    TileGridWasReset = true;
+    for (int i = 0; i < kGridCells; ++i) Effects2D.TileGrid[i] = static_cast<uint8_t>(i % 3);
+    Effects2D.TileGridWasReset = true;
     SceneTime = t;
     for (auto _ : state) {
-        TileStepClock = static_cast<float>(t);
+        Effects2D.TileStepClock = static_cast<float>(t);
         DrawTileGrid(f.canvas.data(), mode);
         benchmark::DoNotOptimize(f.canvas.data());
     }
@@ -94,7 +95,7 @@ void BM_DrawTileGridFrame(benchmark::State& state) {
     SceneTime = 80000;
     DrawTileGrid(f.canvas.data(), 1);
     for (auto _ : state) {
-        TileStepClock = 79980.0f;
+        Effects2D.TileStepClock = 79980.0f;
         DrawTileGrid(f.canvas.data(), 1);
         benchmark::DoNotOptimize(f.canvas.data());
     }
@@ -105,7 +106,7 @@ BENCHMARK(BM_DrawTileGridFrame)->Unit(benchmark::kMillisecond);
 void BM_DrawTileGridCatchUp(benchmark::State& state) {
     Fixture& f = Fx();
     for (auto _ : state) {
-        TileStepClock = float(SceneStart(3));
+        Effects2D.TileStepClock = float(SceneStart(3));
         SceneTime = SceneStart(4);
         DrawTileGrid(f.canvas.data(), 1);
         benchmark::DoNotOptimize(f.canvas.data());
@@ -159,7 +160,7 @@ BENCHMARK(BM_DrawShadowBars)->Unit(benchmark::kMillisecond);
 
 void BM_DrawBannerFlashes(benchmark::State& state) {
     Fixture& f = Fx();
-    BannerCount = 29;
+    Effects2D.BannerCount = 29;
     SceneTime = 34950;  // both halves mid-fade
     for (auto _ : state) {
         DrawBannerFlashes(f.canvas.data());
@@ -170,7 +171,7 @@ BENCHMARK(BM_DrawBannerFlashes)->Unit(benchmark::kMillisecond);
 
 void BM_DrawCornerStamps(benchmark::State& state) {
     Fixture& f = Fx();
-    StampIndex = 5;
+    Effects2D.StampIndex = 5;
     SceneTime = 85000;
     for (auto _ : state) {
         DrawCornerStamps(f.canvas.data());

@@ -8,7 +8,7 @@
 #include "core/memory.h"
 #include "display/display.h"
 #include "render3d/mesh.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/triangle.h"
@@ -18,12 +18,12 @@ namespace {
 void Prepare() {
     InitRenderer3D();
     FillBytes(TextureBank[0], 255, kBitmapBytes);
-    NextBeatTime = kBeatFirst;
-    BeatStartTime = -10000;
-    SpinLastTime = 0;
-    SpinRateX = 40;
-    SpinRateY = 25;
-    SpinRateZ = 10;
+    Scene3D.NextBeatTime = kBeatFirst;
+    Scene3D.BeatStartTime = -10000;
+    Scene3D.SpinLastTime = 0;
+    Scene3D.SpinRateX = 40;
+    Scene3D.SpinRateY = 25;
+    Scene3D.SpinRateZ = 10;
 }
 
 template <typename Draw>

@@ -34,7 +34,7 @@ void BM_Timeline60Fps(benchmark::State& state) {
     double sum[kSceneCount + 1] = {}, worst[kSceneCount + 1] = {};
     int64_t count[kSceneCount + 1] = {};
     for (auto _ : state) {
-        SceneState = TileGridState = SceneLevel = 0;
+        Director.SceneState = Director.TileGridState = Director.SceneLevel = 0;
         for (int64_t k = 0; FrameClock(k, 60) < 200300; ++k) {
             DemoClock = FrameClock(k, 60);
             SceneTime = DemoClock - 300;

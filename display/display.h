@@ -1,5 +1,5 @@
 // The display: the full-screen flipping pair, the Canvas of palette indices, the
-// ScreenPalette and the presentation of a frame at the display's depth.
+// Display.ScreenPalette and the presentation of a frame at the display's depth.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,14 @@ int32_t OpenDisplay(int32_t width, int32_t height);
 void CloseDisplay();
 
 // ---- palettes and presentation -------------------------------------------------
-extern uint32_t ScreenPalette[256];  // 0x00RRGGBB
+// The display's running state: the palette the scenes set, which every frame's
+// expansion reads.
+struct DisplayState {
+    uint32_t ScreenPalette[256] = {};  // 0x00RRGGBB
+};
+extern DisplayState Display;
 
-// ScreenPalette[i] = R*65536 + G*256 + B from a 768-byte RGB palette.
+// Display.ScreenPalette[i] = R*65536 + G*256 + B from a 768-byte RGB palette.
 void SetPalette(const uint8_t* source);
 // Source scaled by level/256 per channel, level clamped to 0..256: c' = (c*level) >> 8.
 void FadePalette(int32_t level, const uint8_t* source);
@@ -39,7 +44,7 @@ void FadePalette(int32_t level, const uint8_t* source);
 void CrossfadePalette(int32_t t, const uint8_t* target, const uint8_t* start);
 // Sets the one-pixel frame of the Canvas to index 0.
 void ClearCanvasBorder(uint8_t* canvas);
-// staging[64000 + i] = ScreenPalette[canvas[i]] for every Canvas pixel.
+// staging[64000 + i] = Display.ScreenPalette[canvas[i]] for every Canvas pixel.
 void ExpandCanvas(uint32_t* staging, const uint8_t* canvas);
 // Converts staging rows 100..379 into the BackBuffer at DisplayDepth and flips;
 // rows 380..479 too while BandShown, and the band goes black again after.

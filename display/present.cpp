@@ -1,4 +1,4 @@
-// Palettes and presentation: the Canvas is expanded through the ScreenPalette
+// Palettes and presentation: the Canvas is expanded through the Display.ScreenPalette
 // into the 32-bit StagingBuffer, which is converted to the display's depth in
 // the locked BackBuffer and flipped.
 #include <cstring>
@@ -6,13 +6,13 @@
 #include "display/display.h"
 #include "platform/platform.h"
 
-uint32_t ScreenPalette[256];
+DisplayState Display;
 
 static int32_t ClampLevel(int32_t level) { return level > 256 ? 256 : level < 0 ? 0 : level; }
 
 void SetPalette(const uint8_t* source) {
     for (int i = 0; i < 256; ++i)
-        ScreenPalette[i] = uint32_t(source[3 * i]) << 16 | uint32_t(source[3 * i + 1]) << 8 | source[3 * i + 2];
+        Display.ScreenPalette[i] = uint32_t(source[3 * i]) << 16 | uint32_t(source[3 * i + 1]) << 8 | source[3 * i + 2];
 }
 
 void FadePalette(int32_t level, const uint8_t* source) {
@@ -21,7 +21,7 @@ void FadePalette(int32_t level, const uint8_t* source) {
         uint32_t r = (source[3 * i] * l) >> 8;
         uint32_t g = (source[3 * i + 1] * l) >> 8;
         uint32_t b = (source[3 * i + 2] * l) >> 8;
-        ScreenPalette[i] = r << 16 | g << 8 | b;
+        Display.ScreenPalette[i] = r << 16 | g << 8 | b;
     }
 }
 
@@ -31,7 +31,7 @@ void CrossfadePalette(int32_t t, const uint8_t* target, const uint8_t* start) {
     uint32_t channel[3];
     for (int i = 0; i < 256; ++i) {
         for (int c = 0; c < 3; ++c) channel[c] = (target[3 * i + c] * w + start[3 * i + c] * s) >> 8;
-        ScreenPalette[i] = channel[0] << 16 | channel[1] << 8 | channel[2];
+        Display.ScreenPalette[i] = channel[0] << 16 | channel[1] << 8 | channel[2];
     }
 }
 
@@ -50,10 +50,10 @@ void ExpandCanvas(uint32_t* staging, const uint8_t* canvas) {
     for (int i = 0; i < kCanvasBytes; i += 4) {
         uint32_t four;
         std::memcpy(&four, canvas + i, 4);
-        out[i] = ScreenPalette[four & 0xFF];
-        out[i + 1] = ScreenPalette[(four >> 8) & 0xFF];
-        out[i + 2] = ScreenPalette[(four >> 16) & 0xFF];
-        out[i + 3] = ScreenPalette[four >> 24];
+        out[i] = Display.ScreenPalette[four & 0xFF];
+        out[i + 1] = Display.ScreenPalette[(four >> 8) & 0xFF];
+        out[i + 2] = Display.ScreenPalette[(four >> 16) & 0xFF];
+        out[i + 3] = Display.ScreenPalette[four >> 24];
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "data/embedded.h"
 #include "display/display.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 
@@ -23,11 +24,9 @@ uint8_t* PaletteC = nullptr;
 uint8_t* TitleImage = nullptr;
 const uint8_t* StampImages[4] = {nullptr, nullptr, nullptr, nullptr};
 
-RandomStateRecord RandomState = {{9u, 0x000BFF91u, 0x0095E5B8u, 0x00C24F17u, 0x1829ABF9u, 0x9AD7B3F8u,
-                                  0xD9AC431Bu, 0x49BEF123u}};
 
 int32_t NextRandom() {
-    uint32_t* s = RandomState.s;
+    uint32_t* s = Effects2D.RandomState.s;
     const uint32_t o4 = s[4], o5 = s[5], o6 = s[6], o7 = s[7];
     s[0] += o4;
     s[1] += o5;

@@ -23,9 +23,8 @@ extern const uint8_t* StampImages[4];  // 64x64 raw stamps, in place in the buil
 struct RandomStateRecord {
     uint32_t s[8];
 };
-extern RandomStateRecord RandomState;
 
-// 0..32767; advances RandomState (all arithmetic modulo 2^32).
+// 0..32767; advances Effects2D.RandomState (all arithmetic modulo 2^32).
 int32_t NextRandom();
 // Allocates the images and palettes above in their fixed order; clears Canvas and WorkImage.
 void AllocateImageBuffers();

@@ -8,8 +8,9 @@
 #include "core/clock.h"
 #include "core/exact_math.h"
 #include "display/display.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 
 const int32_t StampCues[kStampCueCount] = {
     81946,  82880,  83410,  83554,  84511,  85438,  85950,  86075,  86299,  86399,  87046,  87990,
@@ -30,8 +31,6 @@ const int32_t BannerCues[kBannerCueEntries] = {
     999999,
 };
 
-int32_t StampIndex = 0;
-int32_t BannerCount = 0;
 ShadowBarRecord ShadowBar[kShadowBarCount];
 
 namespace {
@@ -64,9 +63,9 @@ void CopyBlock64(int32_t x, int32_t y, const uint8_t* picture, uint8_t* canvas) 
 
 void DrawCornerStamps(uint8_t* canvas) {
     const int32_t t = SceneTime;
-    if (StampIndex < kStampCueCount && StampCues[StampIndex] < t) ++StampIndex;
-    if (canvas && StampIndex >= 1 && t < StampCues[kStampCueCount - 1]) {  // shown until the last cue
-        const int k = (StampIndex - 1) % 4;
+    if (Effects2D.StampIndex < kStampCueCount && StampCues[Effects2D.StampIndex] < t) ++Effects2D.StampIndex;
+    if (canvas && Effects2D.StampIndex >= 1 && t < StampCues[kStampCueCount - 1]) {  // shown until the last cue
+        const int k = (Effects2D.StampIndex - 1) % 4;
         CopyBlock64(kStampCornerX[k], kStampCornerY[k], StampImages[k], canvas);
     }
 }
@@ -78,14 +77,14 @@ constexpr int kBannerShownAfterCue = 21;
 void DrawBannerFlashes(uint8_t* canvas) {
     const int32_t t = SceneTime;
     // The end marker is never passed, even by a clock beyond it.
-    if (BannerCount < kBannerCueCount && t > BannerCue(BannerCount)) {
-        ++BannerCount;
-        SpinRateX = 45;
-        SpinRateY = 50;
-        SpinRateZ = 60 * ((BannerCount % 3) - 1);
+    if (Effects2D.BannerCount < kBannerCueCount && t > BannerCue(Effects2D.BannerCount)) {
+        ++Effects2D.BannerCount;
+        Scene3D.SpinRateX = 45;
+        Scene3D.SpinRateY = 50;
+        Scene3D.SpinRateZ = 60 * ((Effects2D.BannerCount % 3) - 1);
     }
     if (t <= BannerCue(kBannerShownAfterCue) || !canvas) return;
-    const int32_t n = BannerCount;
+    const int32_t n = Effects2D.BannerCount;
     const int32_t w1 = CueWeight(t, BannerCue(n - 1));
     const int32_t w2 = CueWeight(t, BannerCue(n - 2));
     const int32_t latest = n % 2;  // the half of the latest cue

@@ -14,10 +14,6 @@ constexpr int kShadowBarCount = 20;
 extern const int32_t StampCues[kStampCueCount];
 extern const int32_t BannerCues[kBannerCueEntries];
 
-// Number of stamp cues passed; advanced one per DrawCornerStamps call at most.
-extern int32_t StampIndex;
-// Number of real banner cues passed; advanced one per DrawBannerFlashes call at most.
-extern int32_t BannerCount;
 
 struct ShadowBarRecord {
     float phase;    // ms, 0..32767

@@ -7,14 +7,12 @@
 
 #include "core/clock.h"
 #include "data/embedded.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "render3d/fixed_math.h"
 #include "render3d/sprites.h"
 
-uint8_t TileGrid[kGridCells];
 uint8_t TilePattern[kGridCells];
-float TileStepClock = 0.0f;
-bool TileGridWasReset = false;
 
 namespace {
 
@@ -33,7 +31,7 @@ bool TileSizeOffset(int32_t t, int32_t* offset) {
     if (t >= 20000) {
         const double v = 14.0 - static_cast<double>(t - 20000) * 0.003333333333333333;
         k = v < 2.0 ? 4 : NearestInt32(v * v);
-        if (t < 30000) std::memcpy(TileGrid, TilePattern, kGridCells);
+        if (t < 30000) std::memcpy(Effects2D.TileGrid, TilePattern, kGridCells);
     }
     if (t > 40000) k = NearestInt32(4.0 - static_cast<double>(t - 40000) * 0.025);
     if (t > 65000) {
@@ -87,9 +85,9 @@ bool LoadTilePattern() {
 }
 
 void ResetTileGrid() {
-    std::memset(TileGrid, 5, kGridCells);
-    TileStepClock = KeepFloat(SceneTime);
-    TileGridWasReset = true;
+    std::memset(Effects2D.TileGrid, 5, kGridCells);
+    Effects2D.TileStepClock = KeepFloat(SceneTime);
+    Effects2D.TileGridWasReset = true;
 }
 
 void ScrollTileRow() {
@@ -97,7 +95,7 @@ void ScrollTileRow() {
     int32_t n = 100 - t / 200;
     if (n < 5) n = 5;
     const int32_t row = NextRandom() % kGridRows;
-    uint8_t* cells = TileGrid + row * kGridStride;
+    uint8_t* cells = Effects2D.TileGrid + row * kGridStride;
     std::memmove(cells + 1, cells, kGridStride - 1);
     cells[0] = static_cast<uint8_t>(NextRandom() % (n + 4));
     if (t > 86000) cells[0] = static_cast<uint8_t>(NextRandom() % 3);
@@ -108,21 +106,21 @@ void ScrollTileRow() {
 void DrawTileGrid(uint8_t* canvas, int32_t mode) {
     LoadTilePattern();
     const int32_t t = SceneTime;
-    if (!TileGridWasReset) ResetTileGrid();
+    if (!Effects2D.TileGridWasReset) ResetTileGrid();
     // The time is compared exactly with the float clock (not rounded to float first).
-    while (static_cast<double>(t) > static_cast<double>(TileStepClock)) {
+    while (static_cast<double>(t) > static_cast<double>(Effects2D.TileStepClock)) {
         ScrollTileRow();
-        const float next = KeepFloat(static_cast<double>(TileStepClock) + 10.0);
+        const float next = KeepFloat(static_cast<double>(Effects2D.TileStepClock) + 10.0);
         // From 2^28 ms on a 10 ms step no longer changes the float: stop catching up.
-        if (next == TileStepClock) break;
-        TileStepClock = next;
+        if (next == Effects2D.TileStepClock) break;
+        Effects2D.TileStepClock = next;
     }
     int32_t k;
     if (!TileSizeOffset(t, &k) || !canvas) return;
     BeginSpriteBatch();  // every cell is one size: the scaled texels are shared
     for (int r = 0; r < kGridDrawnRows; ++r) {
         const int32_t y = GridCellY(r);
-        const uint8_t* cells = TileGrid + r * kGridStride;
+        const uint8_t* cells = Effects2D.TileGrid + r * kGridStride;
         for (int c = 0; c < kGridDrawnColumns; ++c) {
             const uint8_t g = cells[c];
             if (g >= 3) continue;

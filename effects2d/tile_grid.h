@@ -18,15 +18,10 @@ constexpr int32_t GridCellX(int c) { return 7 + 16 * c; }
 // Sprite centre of row r: 15.5r + 7 rounded to nearest, ties to even.
 int32_t GridCellY(int r);
 
-// Cells 0..2 draw TextureBank entry value + 2; 3 and 4 are empty cells of the
-// random feed; 5 is the empty value of a reset grid.
-extern uint8_t TileGrid[kGridCells];
-// The picture made of cells (values 0..3, 3 empty), same layout.
+// The grid's cells, its step clock and its reset flag are in the 2D effects'
+// running state (Effects2D, effects2d/effects2d_state.h).
+// The picture made of cells (values 0..3, 3 empty), same layout as the grid.
 extern uint8_t TilePattern[kGridCells];
-// SceneTime of the next scroll step, in ms, advanced by 10 per step.
-extern float TileStepClock;
-// Set by ResetTileGrid; DrawTileGrid resets the grid first while it is clear.
-extern bool TileGridWasReset;
 
 // Fills TilePattern from the built-in 817-byte file "tiles/pattern.bin" (once;
 // later calls do nothing). Returns false if the file is missing or malformed,

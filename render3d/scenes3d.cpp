@@ -10,12 +10,9 @@
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
-
-int32_t BeatStartTime = -10000;
-int32_t SpinLastTime = 0;
 
 namespace {
 
@@ -28,7 +25,7 @@ void SetTimeSpin(Mesh* mesh, int32_t t) {
 
 void TransformAndProject(Mesh* mesh) {
     TransformMesh(mesh);
-    ProjectMesh(mesh, FocalLength);
+    ProjectMesh(mesh, Scene3D.FocalLength);
 }
 
 float FlipScale(int32_t t) { return KeepFloat(ExactCos(WrapSub(t, 40000) * 0.0016666666666666666)); }
@@ -37,19 +34,19 @@ float FlipScale(int32_t t) { return KeepFloat(ExactCos(WrapSub(t, 40000) * 0.001
 
 void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
     const int32_t t = SceneTime;
-    if (t > NextBeatTime) {
-        BeatStartTime = t;
+    if (t > Scene3D.NextBeatTime) {
+        Scene3D.BeatStartTime = t;
         // As many beats as it takes to pass t (at least one).
-        const int64_t beats = (int64_t{t} - NextBeatTime + kBeatPeriod - 1) / kBeatPeriod;
-        NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(NextBeatTime) + static_cast<uint32_t>(beats * kBeatPeriod));
+        const int64_t beats = (int64_t{t} - Scene3D.NextBeatTime + kBeatPeriod - 1) / kBeatPeriod;
+        Scene3D.NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(Scene3D.NextBeatTime) + static_cast<uint32_t>(beats * kBeatPeriod));
     }
-    int32_t level = 255 - WrapSub(t, BeatStartTime) / 4;
+    int32_t level = 255 - WrapSub(t, Scene3D.BeatStartTime) / 4;
     if (t > 113000)
         level = 255;
     else if (level <= 0)
         return;
-    CullFlip = 0;
-    FocalLength = 200.0f;
+    Scene3D.CullFlip = 0;
+    Scene3D.FocalLength = 200.0f;
     GridMesh.PosZ = 300.0f;
     GridMesh.SpriteSizeBase = 40;
     GridMesh.SpriteDepthDivisor = 25;
@@ -67,23 +64,23 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
 
 void SceneInsideMesh(uint8_t* canvas) {
     const int32_t t = SceneTime;
-    VerticalScale = 1.0f;
+    Scene3D.VerticalScale = 1.0f;
     MeshA.SpriteDepthDivisor = 8;
-    const int32_t dt = WrapSub(t, SpinLastTime);
-    SpinLastTime = t;
+    const int32_t dt = WrapSub(t, Scene3D.SpinLastTime);
+    Scene3D.SpinLastTime = t;
     // Integer products, added to the angles in double and rounded to float once.
-    MeshA.RotX = KeepFloat(double{MeshA.RotX} + WrapMul(SpinRateX, dt));
-    MeshA.RotY = KeepFloat(double{MeshA.RotY} + WrapMul(SpinRateY, dt));
-    MeshA.RotZ = KeepFloat(double{MeshA.RotZ} + WrapMul(SpinRateZ, dt));
-    FocalLength = 140.0f;
+    MeshA.RotX = KeepFloat(double{MeshA.RotX} + WrapMul(Scene3D.SpinRateX, dt));
+    MeshA.RotY = KeepFloat(double{MeshA.RotY} + WrapMul(Scene3D.SpinRateY, dt));
+    MeshA.RotZ = KeepFloat(double{MeshA.RotZ} + WrapMul(Scene3D.SpinRateZ, dt));
+    Scene3D.FocalLength = 140.0f;
     MeshA.PosZ = 60.0f;
     MeshA.SpriteSizeBase = 36;
     if (t <= 40000 || t >= 43760) {
-        VerticalScale = 1.0f;
-        CullFlip = 1;
+        Scene3D.VerticalScale = 1.0f;
+        Scene3D.CullFlip = 1;
     } else {
-        VerticalScale = FlipScale(t);
-        CullFlip = VerticalScale >= 0.0f ? 1 : 0;
+        Scene3D.VerticalScale = FlipScale(t);
+        Scene3D.CullFlip = Scene3D.VerticalScale >= 0.0f ? 1 : 0;
     }
     if (!canvas) return;
     TransformAndProject(&MeshA);
@@ -96,24 +93,24 @@ void SceneInsideMesh(uint8_t* canvas) {
 void SceneEnvMesh(uint8_t* canvas) {
     const int32_t t = SceneTime;
     if (t < 65000) SceneInsideMesh(canvas);
-    CullFlip = 0;
-    FocalLength = 340.0f;
-    VerticalScale = 1.0f;
-    if (t > 60000) FocalLength = KeepFloat(WrapSub(t, 60000) / 3 + 340);
+    Scene3D.CullFlip = 0;
+    Scene3D.FocalLength = 340.0f;
+    Scene3D.VerticalScale = 1.0f;
+    if (t > 60000) Scene3D.FocalLength = KeepFloat(WrapSub(t, 60000) / 3 + 340);
     if (t > 66000) {
         const int32_t focal = 2339 - WrapSub(t, 66000) / 2;
-        FocalLength = KeepFloat(focal < 0 ? 0 : focal);
+        Scene3D.FocalLength = KeepFloat(focal < 0 ? 0 : focal);
     }
     MeshA.PosZ = 600.0f;
     MeshA.SpriteSizeBase = 70;
     MeshA.SpriteDepthDivisor = 10;
     SetTimeSpin(&MeshA, t);
     if (t >= 43760) {
-        VerticalScale = 1.0f;
-        CullFlip = 0;
+        Scene3D.VerticalScale = 1.0f;
+        Scene3D.CullFlip = 0;
     } else {
-        VerticalScale = FlipScale(t);
-        CullFlip = VerticalScale < 0.0f ? 1 : 0;
+        Scene3D.VerticalScale = FlipScale(t);
+        Scene3D.CullFlip = Scene3D.VerticalScale < 0.0f ? 1 : 0;
     }
     if (!canvas) return;
     TransformAndProject(&MeshA);
@@ -132,9 +129,9 @@ void SceneBouncingMesh(uint8_t* canvas) {
     int32_t d = 2000 - k;
     if (d < 0) d = 0;
     MeshB.PosZ = 1100.0f;
-    VerticalScale = 1.0f;
-    CullFlip = 0;
-    FocalLength = 170.0f;
+    Scene3D.VerticalScale = 1.0f;
+    Scene3D.CullFlip = 0;
+    Scene3D.FocalLength = 170.0f;
     // The gentle mode bounces four times slower: at full speed the lattice of
     // rings passes 10 pixels a frame and its rings seem to jump from frame to frame.
     const double bounce = GentleMode ? 0.002 / 4 : 0.002;
@@ -154,9 +151,9 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     const int32_t t = SceneTime;
     const double td = t;
     PlanarTexScale = 700;
-    VerticalScale = 1.0f;
-    CullFlip = 0;
-    FocalLength = 170.0f;
+    Scene3D.VerticalScale = 1.0f;
+    Scene3D.CullFlip = 0;
+    Scene3D.FocalLength = 170.0f;
     MeshC.PosZ = 2100.0f;
     MeshC.PosY = KeepFloat(WrapMul(-5, offset));
     MeshC.PosX = KeepFloat(2750.0 * ExactSin(td * 0.0003333333333333333));

@@ -8,9 +8,6 @@
 
 #include <cstdint>
 
-extern int32_t BeatStartTime;  // start of the dot cloud's current flash, -10000 at first
-extern int32_t SpinLastTime;   // time of the inside view's last spin step, 0 at first
-
 // The grid as a flowing cloud of glows that flash on a fixed beat; bankIndex picks the sprite.
 void SceneDotCloud(int32_t bankIndex, uint8_t* canvas);
 // The shell seen from inside, spinning at the banner cues' rates, with dark rings at its vertices.

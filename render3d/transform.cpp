@@ -5,10 +5,7 @@
 
 #include "core/exact_math.h"
 #include "render3d/fixed_math.h"
-
-float FocalLength = 0.0f;
-float VerticalScale = 1.0f;
-int32_t CullFlip = 0;
+#include "render3d/scene3d_state.h"
 
 namespace {
 
@@ -47,7 +44,7 @@ void TransformMesh(Mesh* mesh) {
 }
 
 void ProjectMesh(Mesh* mesh, float focal) {
-    const double vertical = VerticalScale;
+    const double vertical = Scene3D.VerticalScale;
     for (int32_t i = 0; i < mesh->VertexCount; ++i) {
         const Point3& v = mesh->ViewVertices[i];
         const float f = v.z == 0.0f ? 0.0f : focal / v.z;
@@ -119,5 +116,5 @@ int32_t IsFrontFacing(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2
     const double d = (static_cast<double>(y1) - y0) * (static_cast<double>(x2) - x1) -
                      (static_cast<double>(x1) - x0) * (static_cast<double>(y2) - y1);
     const int32_t front = d > 0.0 ? 1 : 0;
-    return CullFlip != 0 ? 1 - front : front;
+    return Scene3D.CullFlip != 0 ? 1 - front : front;
 }

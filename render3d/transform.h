@@ -6,10 +6,6 @@
 
 #include "render3d/mesh.h"
 
-extern float FocalLength;    // projected size of one unit at depth 1, in pixels
-extern float VerticalScale;  // extra factor on the projected row offset (1.0 unless a scene flips)
-extern int32_t CullFlip;     // non-zero: IsFrontFacing answers the opposite
-
 // Rotates about Y, then Z, then X (angles 65536 per radian), then translates.
 void TransformPoints(int32_t angleX, int32_t angleY, int32_t angleZ, int32_t tx, int32_t ty, int32_t tz,
                      const Point3* src, Point3* dst, int32_t count);
@@ -19,5 +15,5 @@ void TransformMesh(Mesh* mesh);
 void ProjectMesh(Mesh* mesh, float focal);
 // Sorts the index fields of DrawOrder positions lo..hi ascending by their face's key.
 void SortFaces(int32_t lo, int32_t hi, Mesh* mesh);
-// 1 if the corners run counter-clockwise on the Canvas (inverted while CullFlip is set), else 0.
+// 1 if the corners run counter-clockwise on the Canvas (inverted while Scene3D.CullFlip is set), else 0.
 int32_t IsFrontFacing(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -270,7 +270,7 @@ int RunVideo(const CaptureOptions& o) {
         if (plan.lossless) {
             ok = EncoderWrite(&encoder, LosslessPixels(plan.picture), lossless_bytes);
         } else {
-            MakeYuvFrame(layout, Canvas, ScreenPalette, frame);
+            MakeYuvFrame(layout, Canvas, Display.ScreenPalette, frame);
             ok = EncoderWrite(&encoder, frame.data(), frame.size());
         }
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/font.h"
 #include "effects2d/greetings.h"
 #include "effects2d/image_store.h"
@@ -14,7 +15,7 @@
 #include "effects2d/twinkle.h"
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
@@ -37,12 +38,7 @@ StateSlot Slot(T& global) {
 }
 
 const StateSlot kRunState[] = {
-    Slot(RandomState),    Slot(SpinRateX),        Slot(SpinRateY),     Slot(SpinRateZ),     Slot(NextBeatTime),
-    Slot(BeatStartTime),  Slot(SpinLastTime),     Slot(FocalLength),   Slot(VerticalScale), Slot(CullFlip),
-    Slot(PlanarTexScale), Slot(TileGrid),         Slot(TileStepClock), Slot(TileGridWasReset),
-    Slot(TwinklePhases),  Slot(TwinkleStartTime), Slot(TwinkleSeeded), Slot(StampIndex),    Slot(BannerCount),
-    Slot(SceneState),     Slot(TileGridState),    Slot(SceneLevel),    Slot(Pen),           Slot(CurrentGlyph),
-    Slot(GlyphOffset),    Slot(TwinkleFieldTime), Slot(TwinkleFieldUndrawn),
+    Slot(Effects2D), Slot(Scene3D), Slot(Director), Slot(PlanarTexScale), Slot(Pen), Slot(CurrentGlyph), Slot(GlyphOffset),
 };
 
 size_t TotalBytes(const std::vector<StateSlot>& slots) {
@@ -86,13 +82,13 @@ namespace {
 
 // Everything a frame of the scenes can leave behind for a later frame: the
 // globals above, the working pictures, the texture bank (the scenes refill one
-// of its bitmaps), the ScreenPalette, and each mesh's placement and arrays
+// of its bitmaps), the Display.ScreenPalette, and each mesh's placement and arrays
 // (every drawn frame remakes the arrays; they are kept whole all the same).
 std::vector<StateSlot> SceneStateSlots() {
     std::vector<StateSlot> slots = kRunSlots;
     for (uint8_t* image : {Canvas, WorkImage, HeldImage}) slots.push_back(StateSlot{image, size_t(kCanvasBytes)});
     for (uint8_t* bitmap : TextureBank) slots.push_back(StateSlot{bitmap, size_t(kBitmapBytes)});
-    slots.push_back(Slot(ScreenPalette));
+    slots.push_back(Slot(Display));
     for (Mesh* m : {&MeshA, &GridMesh, &MeshB, &MeshC, &MeshCRest}) {
         const size_t v = size_t(m->VertexCount), f = size_t(m->FaceCount);
         slots.push_back(StateSlot{&m->RotX, offsetof(Mesh, VertexNormals) - offsetof(Mesh, RotX)});

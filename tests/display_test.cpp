@@ -35,27 +35,27 @@ TEST(Palette, SetFadeAndCrossfade) {
     for (int i = 0; i < 768; ++i) b[i] = uint8_t(255 - a[i]);
 
     SetPalette(a.data());
-    EXPECT_EQ(ScreenPalette[0], 0x00FF0000u >> 16 << 8 | 0x00);  // R0 G255 B0
-    EXPECT_EQ(ScreenPalette[200], (200u << 16) | (55u << 8) | ((200u * 7) & 0xFF));
+    EXPECT_EQ(Display.ScreenPalette[0], 0x00FF0000u >> 16 << 8 | 0x00);  // R0 G255 B0
+    EXPECT_EQ(Display.ScreenPalette[200], (200u << 16) | (55u << 8) | ((200u * 7) & 0xFF));
 
     // Level 300 is 256 (the source exactly), -5 is 0 (black), 128 halves rounding down.
     FadePalette(300, a.data());
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(ScreenPalette[i], uint32_t(a[3 * i] << 16 | a[3 * i + 1] << 8 | a[3 * i + 2]));
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(Display.ScreenPalette[i], uint32_t(a[3 * i] << 16 | a[3 * i + 1] << 8 | a[3 * i + 2]));
     FadePalette(-5, a.data());
-    for (uint32_t c : ScreenPalette) ASSERT_EQ(c, 0u);
+    for (uint32_t c : Display.ScreenPalette) ASSERT_EQ(c, 0u);
     FadePalette(128, a.data());
-    EXPECT_EQ(ScreenPalette[255], (127u << 16) | (0u << 8) | ((((255 * 7) & 0xFF) * 128u) >> 8));
+    EXPECT_EQ(Display.ScreenPalette[255], (127u << 16) | (0u << 8) | ((((255 * 7) & 0xFF) * 128u) >> 8));
 
     // t 0 gives the start, 256 the target, 128 the average rounded down.
     CrossfadePalette(0, b.data(), a.data());
-    EXPECT_EQ(ScreenPalette[10], uint32_t(a[30] << 16 | a[31] << 8 | a[32]));
+    EXPECT_EQ(Display.ScreenPalette[10], uint32_t(a[30] << 16 | a[31] << 8 | a[32]));
     CrossfadePalette(999, b.data(), a.data());
-    EXPECT_EQ(ScreenPalette[10], uint32_t(b[30] << 16 | b[31] << 8 | b[32]));
+    EXPECT_EQ(Display.ScreenPalette[10], uint32_t(b[30] << 16 | b[31] << 8 | b[32]));
     CrossfadePalette(128, b.data(), a.data());
     for (int i = 0; i < 256; ++i) {
         uint32_t expected = 0;
         for (int c = 0; c < 3; ++c) expected = expected << 8 | uint32_t((a[3 * i + c] + b[3 * i + c]) / 2);
-        ASSERT_EQ(ScreenPalette[i], expected) << i;
+        ASSERT_EQ(Display.ScreenPalette[i], expected) << i;
     }
 }
 
@@ -76,7 +76,7 @@ TEST(Canvas, BorderAndExpansion) {
     // Canvas row r, column x lands at screen row 100 + r; other rows are untouched.
     for (int r : {0, 1, 139, 279})
         for (int x : {0, 1, 2, 3, 4, 321, 639})
-            ASSERT_EQ(staging[(kCanvasTopRow + r) * kScreenWidth + x], ScreenPalette[canvas[r * kCanvasWidth + x]])
+            ASSERT_EQ(staging[(kCanvasTopRow + r) * kScreenWidth + x], Display.ScreenPalette[canvas[r * kCanvasWidth + x]])
                 << r << "," << x;
     EXPECT_EQ(staging[99 * kScreenWidth + 639], 0xDEADBEEFu);
     EXPECT_EQ(staging[kCanvasEndRow * kScreenWidth], 0xDEADBEEFu);

@@ -3,13 +3,14 @@
 
 #include <vector>
 
+#include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 
 namespace {
 
 TEST(NextRandom, FirstResultsFromTheInitialStateAndRange) {
-    const RandomStateRecord saved = RandomState;
-    RandomState = RandomStateRecord{{9u, 0x000BFF91u, 0x0095E5B8u, 0x00C24F17u, 0x1829ABF9u, 0x9AD7B3F8u,
+    const RandomStateRecord saved = Effects2D.RandomState;
+    Effects2D.RandomState = RandomStateRecord{{9u, 0x000BFF91u, 0x0095E5B8u, 0x00C24F17u, 0x1829ABF9u, 0x9AD7B3F8u,
                                      0xD9AC431Bu, 0x49BEF123u}};
     EXPECT_EQ(NextRandom(), 30450);
     EXPECT_EQ(NextRandom(), 9396);
@@ -19,7 +20,7 @@ TEST(NextRandom, FirstResultsFromTheInitialStateAndRange) {
         ASSERT_GE(r, 0);
         ASSERT_LE(r, 32767);
     }
-    RandomState = saved;
+    Effects2D.RandomState = saved;
 }
 
 // A stored picture: 128 header bytes (never read), the code stream, a marker

@@ -7,9 +7,10 @@
 
 #include "clock_fixture.h"
 #include "display/display.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "shell/shell.h"
 
 namespace {
@@ -37,21 +38,21 @@ protected:
         logo_.assign(69102, 0);
         for (int i = 0; i < 69102; ++i) logo_[i] = static_cast<uint8_t>(i % 97);
         LogoImage = logo_.data();
-        saved_stamp_index_ = StampIndex;
-        saved_banner_count_ = BannerCount;
+        saved_stamp_index_ = Effects2D.StampIndex;
+        saved_banner_count_ = Effects2D.BannerCount;
         std::memcpy(saved_bars_, ShadowBar, sizeof ShadowBar);
-        saved_random_ = RandomState;
+        saved_random_ = Effects2D.RandomState;
         canvas_.assign(kW * kH, 100);
     }
     void TearDown() override {
         for (int k = 0; k < 4; ++k) StampImages[k] = saved_stamps_[k];
         BannerImage = saved_banner_;
         LogoImage = saved_logo_;
-        StampIndex = saved_stamp_index_;
-        BannerCount = saved_banner_count_;
+        Effects2D.StampIndex = saved_stamp_index_;
+        Effects2D.BannerCount = saved_banner_count_;
         std::memcpy(ShadowBar, saved_bars_, sizeof ShadowBar);
-        RandomState = saved_random_;
-        SpinRateX = SpinRateY = SpinRateZ = 0;
+        Effects2D.RandomState = saved_random_;
+        Scene3D.SpinRateX = Scene3D.SpinRateY = Scene3D.SpinRateZ = 0;
     }
 
     uint8_t At(int x, int y) const { return canvas_[y * kW + x]; }
@@ -139,13 +140,13 @@ TEST_F(OverlayTest, CornerStampsAdvanceOneCuePerFrameClockwise) {
         {86000, 3, 2},   {86000, 4, 3},   {86000, 5, 0},   {86000, 6, 1},  // catching up, one per frame
         {86000, 7, 2},   {86000, 7, 2},   // 85950 passed, 86075 not yet
     };
-    StampIndex = 0;
+    Effects2D.StampIndex = 0;
     const int32_t corner_x[4] = {0, 575, 575, 0}, corner_y[4] = {0, 0, 215, 215};
     for (const Step& s : steps) {
         SetSceneTime(s.t);
         canvas_.assign(kW * kH, 100);
         DrawCornerStamps(canvas_.data());
-        EXPECT_EQ(StampIndex, s.index) << s.t;
+        EXPECT_EQ(Effects2D.StampIndex, s.index) << s.t;
         if (s.stamp < 0) {
             EXPECT_TRUE(CanvasIs(100)) << s.t;
         } else {
@@ -159,11 +160,11 @@ TEST_F(OverlayTest, CornerStampsStopAtTheEnd) {
         int32_t index_before, t, index_after;
     } steps[] = {{59, 112699, 59}, {59, 112700, 59}, {59, 112701, 60}, {60, 200000, 60}, {3, 112700, 4}};
     for (const Step& s : steps) {
-        StampIndex = s.index_before;
+        Effects2D.StampIndex = s.index_before;
         SetSceneTime(s.t);
         canvas_.assign(kW * kH, 100);
         DrawCornerStamps(canvas_.data());
-        EXPECT_EQ(StampIndex, s.index_after) << s.t;
+        EXPECT_EQ(Effects2D.StampIndex, s.index_after) << s.t;
         if (s.t < 112700) {
             const int k = (s.index_after - 1) % 4;
             EXPECT_TRUE(OnlyStampAt(k, k == 1 || k == 2 ? 575 : 0, k >= 2 ? 215 : 0, 100)) << s.t;
@@ -183,17 +184,17 @@ TEST_F(OverlayTest, BannerCuesSetSpinRatesEvenBeforeTheBannerShows) {
         {25000, 3, -60}, {25000, 4, 0},   {25000, 5, 60},  // one cue per frame
         {30726, 6, -60},
     };
-    BannerCount = 0;
-    SpinRateX = SpinRateY = 0;
-    SpinRateZ = -1;
+    Effects2D.BannerCount = 0;
+    Scene3D.SpinRateX = Scene3D.SpinRateY = 0;
+    Scene3D.SpinRateZ = -1;
     for (const Step& s : steps) {
         SetSceneTime(s.t);
         DrawBannerFlashes(canvas_.data());
-        EXPECT_EQ(BannerCount, s.count) << s.t;
-        EXPECT_EQ(SpinRateZ, s.spin_z) << s.t;
+        EXPECT_EQ(Effects2D.BannerCount, s.count) << s.t;
+        EXPECT_EQ(Scene3D.SpinRateZ, s.spin_z) << s.t;
         if (s.count > 0) {
-            EXPECT_EQ(SpinRateX, 45);
-            EXPECT_EQ(SpinRateY, 50);
+            EXPECT_EQ(Scene3D.SpinRateX, 45);
+            EXPECT_EQ(Scene3D.SpinRateY, 50);
         }
         EXPECT_TRUE(CanvasIs(100)) << s.t;
     }
@@ -214,23 +215,23 @@ TEST_F(OverlayTest, BannerHalvesFlashOnTheirCueAndFade) {
         {29, 34950, 29, 89, 26},
     };
     for (const Case& k : cases) {
-        BannerCount = k.count_before;
+        Effects2D.BannerCount = k.count_before;
         SetSceneTime(k.t);
         canvas_.assign(kW * kH, 100);
         DrawBannerFlashes(canvas_.data());
-        EXPECT_EQ(BannerCount, k.count_after) << k.t;
+        EXPECT_EQ(Effects2D.BannerCount, k.count_after) << k.t;
         ExpectBands(k.w0 == 256 ? -1 : k.w0, k.w1, 100, "banner");
     }
 }
 
 TEST_F(OverlayTest, BannerEndMarkerIsNeverPassed) {
-    BannerCount = 41;
+    Effects2D.BannerCount = 41;
     SetSceneTime(2000000);
-    SpinRateZ = 7;
+    Scene3D.SpinRateZ = 7;
     canvas_.assign(kW * kH, 100);
     DrawBannerFlashes(canvas_.data());
-    EXPECT_EQ(BannerCount, 41);
-    EXPECT_EQ(SpinRateZ, 7);
+    EXPECT_EQ(Effects2D.BannerCount, 41);
+    EXPECT_EQ(Scene3D.SpinRateZ, 7);
     ExpectBands(-1, -1, 100, "long after the last cue");
 }
 
@@ -265,10 +266,10 @@ TEST_F(OverlayTest, LogoIsAddedSaturatingAtColumn290Row41) {
 }
 
 TEST_F(OverlayTest, SeedingDrawsPhasePeriodWidthPerBar) {
-    const RandomStateRecord before = RandomState;
+    const RandomStateRecord before = Effects2D.RandomState;
     SeedShadowBars();
-    const RandomStateRecord after = RandomState;
-    RandomState = before;
+    const RandomStateRecord after = Effects2D.RandomState;
+    Effects2D.RandomState = before;
     for (const ShadowBarRecord& bar : ShadowBar) {
         EXPECT_EQ(bar.phase, static_cast<float>(NextRandom()));
         EXPECT_EQ(bar.period, static_cast<float>(NextRandom() % 3000 + 500));
@@ -278,7 +279,7 @@ TEST_F(OverlayTest, SeedingDrawsPhasePeriodWidthPerBar) {
         EXPECT_GE(bar.width, 1);
         EXPECT_LE(bar.width, 8);
     }
-    EXPECT_EQ(std::memcmp(&RandomState, &after, sizeof after), 0);
+    EXPECT_EQ(std::memcmp(&Effects2D.RandomState, &after, sizeof after), 0);
 }
 
 TEST_F(OverlayTest, HalveColumnOnlyInsideTheCanvas) {

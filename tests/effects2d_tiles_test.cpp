@@ -8,6 +8,7 @@
 
 #include "clock_fixture.h"
 #include "display/display.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
@@ -28,25 +29,25 @@ protected:
             bitmaps_[e].assign(65536, kBitmapValue[e]);
             TextureBank[e + 2] = bitmaps_[e].data();
         }
-        saved_random_ = RandomState;
+        saved_random_ = Effects2D.RandomState;
         ASSERT_TRUE(LoadTilePattern());
         std::memcpy(saved_pattern_, TilePattern, kGridCells);
         canvas_.assign(kW * kH, 0);
     }
     void TearDown() override {
         for (int e = 0; e < 3; ++e) TextureBank[e + 2] = saved_bank_[e];
-        RandomState = saved_random_;
+        Effects2D.RandomState = saved_random_;
         std::memcpy(TilePattern, saved_pattern_, kGridCells);
-        TileGridWasReset = false;
-        TwinkleSeeded = false;
+        Effects2D.TileGridWasReset = false;
+        Effects2D.TwinkleSeeded = false;
     }
 
     // A grid that needs no steps at time t, holding only the given cells.
     void PrepareGrid(int32_t t, uint8_t fill) {
         SetSceneTime(t);
-        std::memset(TileGrid, fill, kGridCells);
-        TileGridWasReset = true;
-        TileStepClock = static_cast<float>(t);
+        std::memset(Effects2D.TileGrid, fill, kGridCells);
+        Effects2D.TileGridWasReset = true;
+        Effects2D.TileStepClock = static_cast<float>(t);
     }
 
     // Columns of row y whose value differs from background: count and first.
@@ -78,11 +79,11 @@ protected:
 
 // The state after n more draws from a copy of the generator.
 RandomStateRecord AdvancedBy(RandomStateRecord state, int n) {
-    const RandomStateRecord keep = RandomState;
-    RandomState = state;
+    const RandomStateRecord keep = Effects2D.RandomState;
+    Effects2D.RandomState = state;
     for (int i = 0; i < n; ++i) NextRandom();
-    const RandomStateRecord result = RandomState;
-    RandomState = keep;
+    const RandomStateRecord result = Effects2D.RandomState;
+    Effects2D.RandomState = keep;
     return result;
 }
 
@@ -99,15 +100,15 @@ TEST(GridGeometry, RowCentresRoundHalvesToEven) {
 
 TEST_F(SpriteFieldTest, FirstCallResetsTheGridAndDrawsNothing) {
     SetSceneTime(5000);
-    TileGridWasReset = false;
-    std::memset(TileGrid, 0, kGridCells);
-    const RandomStateRecord before = RandomState;
+    Effects2D.TileGridWasReset = false;
+    std::memset(Effects2D.TileGrid, 0, kGridCells);
+    const RandomStateRecord before = Effects2D.RandomState;
     canvas_.assign(kW * kH, 200);
     DrawTileGrid(canvas_.data(), 0);
-    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TileGrid[i], 5) << i;
-    EXPECT_EQ(TileStepClock, 5000.0f);
-    EXPECT_TRUE(TileGridWasReset);
-    EXPECT_TRUE(SameState(RandomState, before));
+    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(Effects2D.TileGrid[i], 5) << i;
+    EXPECT_EQ(Effects2D.TileStepClock, 5000.0f);
+    EXPECT_TRUE(Effects2D.TileGridWasReset);
+    EXPECT_TRUE(SameState(Effects2D.RandomState, before));
     EXPECT_TRUE(CanvasIs(200));
 }
 
@@ -130,15 +131,15 @@ TEST_F(SpriteFieldTest, CatchUpRunsEveryMissedStepAtOnce) {
     for (const Case& k : cases) {
         SetSceneTime(k.reset_at);
         ResetTileGrid();
-        const RandomStateRecord before = RandomState;
+        const RandomStateRecord before = Effects2D.RandomState;
         SetSceneTime(k.draw_at);
         DrawTileGrid(canvas_.data(), 1);
-        EXPECT_EQ(TileStepClock, static_cast<float>(k.reset_at + 10 * k.steps)) << k.draw_at;
-        EXPECT_TRUE(SameState(RandomState, AdvancedBy(before, k.steps * k.draws_per_step))) << k.draw_at;
+        EXPECT_EQ(Effects2D.TileStepClock, static_cast<float>(k.reset_at + 10 * k.steps)) << k.draw_at;
+        EXPECT_TRUE(SameState(Effects2D.RandomState, AdvancedBy(before, k.steps * k.draws_per_step))) << k.draw_at;
         // A second call at the same time has nothing to catch up.
-        const RandomStateRecord after = RandomState;
+        const RandomStateRecord after = Effects2D.RandomState;
         DrawTileGrid(canvas_.data(), 1);
-        EXPECT_TRUE(SameState(RandomState, after)) << k.draw_at;
+        EXPECT_TRUE(SameState(Effects2D.RandomState, after)) << k.draw_at;
     }
 }
 
@@ -161,11 +162,11 @@ TEST_F(SpriteFieldTest, StepClockComparesExactlyAndAStuckClockEndsTheCatchUp) {
     for (const Case& k : cases) {
         SetSceneTime(k.reset_at);
         ResetTileGrid();
-        const RandomStateRecord before = RandomState;
+        const RandomStateRecord before = Effects2D.RandomState;
         SetSceneTime(k.draw_at);
         DrawTileGrid(canvas_.data(), 1);
-        EXPECT_EQ(TileStepClock, k.clock_after) << k.draw_at;
-        EXPECT_TRUE(SameState(RandomState, AdvancedBy(before, 4 * k.steps))) << k.draw_at;
+        EXPECT_EQ(Effects2D.TileStepClock, k.clock_after) << k.draw_at;
+        EXPECT_TRUE(SameState(Effects2D.RandomState, AdvancedBy(before, 4 * k.steps))) << k.draw_at;
     }
 }
 
@@ -173,14 +174,14 @@ TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
     const int32_t times[] = {1000, 90000, 96000, 99000, 99001};
     for (int32_t t : times) {
         SetSceneTime(t);
-        for (int i = 0; i < kGridCells; ++i) TileGrid[i] = static_cast<uint8_t>(10 + i % kGridStride);
-        const RandomStateRecord before = RandomState;
+        for (int i = 0; i < kGridCells; ++i) Effects2D.TileGrid[i] = static_cast<uint8_t>(10 + i % kGridStride);
+        const RandomStateRecord before = Effects2D.RandomState;
         const int row = NextRandom() % 19;
-        RandomState = before;
+        Effects2D.RandomState = before;
         ScrollTileRow();
         for (int r = 0; r < kGridRows; ++r) {
             for (int c = 0; c < kGridStride; ++c) {
-                const uint8_t cell = TileGrid[r * kGridStride + c];
+                const uint8_t cell = Effects2D.TileGrid[r * kGridStride + c];
                 if (r != row) {
                     ASSERT_EQ(cell, 10 + c) << t << " row " << r;
                 } else if (c > 0) {
@@ -188,7 +189,7 @@ TEST_F(SpriteFieldTest, OneScrollStepMovesOneRandomRowRight) {
                 }
             }
         }
-        const uint8_t fed = TileGrid[row * kGridStride];
+        const uint8_t fed = Effects2D.TileGrid[row * kGridStride];
         if (t > 99000) {
             EXPECT_EQ(fed, 5);
         } else if (t > 94000) {
@@ -207,12 +208,12 @@ TEST_F(SpriteFieldTest, LongRunsFillOrEmptyTheRows) {
     ResetTileGrid();
     SetSceneTime(93000);  // 1300 steps, all at 93000 ms: every row is fed more than 43 times
     DrawTileGrid(canvas_.data(), 1);
-    for (int i = 0; i < kGridCells; ++i) ASSERT_LT(TileGrid[i], 3) << i;
+    for (int i = 0; i < kGridCells; ++i) ASSERT_LT(Effects2D.TileGrid[i], 3) << i;
     SetSceneTime(99010);
-    TileStepClock = 99010.0f;
+    Effects2D.TileStepClock = 99010.0f;
     SetSceneTime(120000);
     DrawTileGrid(canvas_.data(), 1);
-    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TileGrid[i], 5) << i;
+    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(Effects2D.TileGrid[i], 5) << i;
 }
 
 TEST_F(SpriteFieldTest, ModeZeroSpriteSizeFollowsTime) {
@@ -231,7 +232,7 @@ TEST_F(SpriteFieldTest, ModeZeroSpriteSizeFollowsTime) {
     };
     for (const Case& k : cases) {
         PrepareGrid(k.t, 5);
-        TileGrid[8 * kGridStride + 20] = 2;
+        Effects2D.TileGrid[8 * kGridStride + 20] = 2;
         canvas_.assign(kW * kH, 255);
         DrawTileGrid(canvas_.data(), 0);
         int first = 0;
@@ -261,7 +262,7 @@ TEST_F(SpriteFieldTest, ModesOneAndTwoUseFixedSizesAndStopTogether) {
     };
     for (const Case& k : cases) {
         PrepareGrid(k.t, 5);
-        TileGrid[8 * kGridStride + 20] = 2;
+        Effects2D.TileGrid[8 * kGridStride + 20] = 2;
         canvas_.assign(kW * kH, k.background);
         DrawTileGrid(canvas_.data(), k.mode);
         int first = 0;
@@ -273,15 +274,15 @@ TEST_F(SpriteFieldTest, ModesOneAndTwoUseFixedSizesAndStopTogether) {
 TEST_F(SpriteFieldTest, CellValuesPickTheirSpriteAndHiddenCellsNeverDraw) {
     // Row 18 and columns 40..42 are never drawn, even at the largest size (465 at 19999 ms).
     PrepareGrid(19999, 5);
-    for (int c = 0; c < kGridStride; ++c) TileGrid[18 * kGridStride + c] = 0;
+    for (int c = 0; c < kGridStride; ++c) Effects2D.TileGrid[18 * kGridStride + c] = 0;
     for (int r = 0; r < kGridRows; ++r)
-        for (int c = 40; c < kGridStride; ++c) TileGrid[r * kGridStride + c] = 0;
+        for (int c = 40; c < kGridStride; ++c) Effects2D.TileGrid[r * kGridStride + c] = 0;
     canvas_.assign(kW * kH, 255);
     DrawTileGrid(canvas_.data(), 0);
     EXPECT_TRUE(CanvasIs(255));
     // Values 0..2 draw entries 2..4; 3, 4, 5 draw nothing.
     PrepareGrid(70000, 5);
-    for (int v = 0; v < 6; ++v) TileGrid[2 * kGridStride + 3 * v] = static_cast<uint8_t>(v);
+    for (int v = 0; v < 6; ++v) Effects2D.TileGrid[2 * kGridStride + 3 * v] = static_cast<uint8_t>(v);
     canvas_.assign(kW * kH, 0);
     DrawTileGrid(canvas_.data(), 1);
     for (int v = 0; v < 6; ++v) {
@@ -302,16 +303,16 @@ TEST_F(SpriteFieldTest, PatternReplacesTheGridOnlyBetween20And30Seconds) {
     for (const Case& k : cases) {
         PrepareGrid(k.t, 5);
         DrawTileGrid(canvas_.data(), 0);
-        EXPECT_EQ(std::memcmp(TileGrid, TilePattern, kGridCells) == 0, k.copied) << k.t;
+        EXPECT_EQ(std::memcmp(Effects2D.TileGrid, TilePattern, kGridCells) == 0, k.copied) << k.t;
     }
     // Steps that ran before the copy leave no trace; from 30000 ms the pattern slides off.
     PrepareGrid(29000, 5);
-    TileStepClock = 28000.0f;
+    Effects2D.TileStepClock = 28000.0f;
     DrawTileGrid(canvas_.data(), 0);
-    EXPECT_EQ(std::memcmp(TileGrid, TilePattern, kGridCells), 0);
+    EXPECT_EQ(std::memcmp(Effects2D.TileGrid, TilePattern, kGridCells), 0);
     SetSceneTime(30500);
     DrawTileGrid(canvas_.data(), 0);
-    EXPECT_NE(std::memcmp(TileGrid, TilePattern, kGridCells), 0);
+    EXPECT_NE(std::memcmp(Effects2D.TileGrid, TilePattern, kGridCells), 0);
 }
 
 TEST(TilePatternFile, StoredPatternIsAFigureInsideTheDrawnArea) {
@@ -360,21 +361,21 @@ TEST(TilePatternFile, ParserTakesExactlyNineteenLinesOf43Cells) {
 
 TEST_F(SpriteFieldTest, SeedingDrawsThePhasesInIndexOrder) {
     SetSceneTime(82000);
-    TwinkleSeeded = false;
-    const RandomStateRecord before = RandomState;
+    Effects2D.TwinkleSeeded = false;
+    const RandomStateRecord before = Effects2D.RandomState;
     canvas_.assign(kW * kH, 0);
     DrawTwinkleField(canvas_.data());
-    EXPECT_TRUE(TwinkleSeeded);
-    EXPECT_EQ(TwinkleStartTime, 82000);
-    RandomStateRecord check = RandomState;
-    RandomState = before;
-    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(TwinklePhases[i], NextRandom()) << i;
-    EXPECT_TRUE(SameState(RandomState, check));
+    EXPECT_TRUE(Effects2D.TwinkleSeeded);
+    EXPECT_EQ(Effects2D.TwinkleStartTime, 82000);
+    RandomStateRecord check = Effects2D.RandomState;
+    Effects2D.RandomState = before;
+    for (int i = 0; i < kGridCells; ++i) ASSERT_EQ(Effects2D.TwinklePhases[i], NextRandom()) << i;
+    EXPECT_TRUE(SameState(Effects2D.RandomState, check));
     // Seeded once: later calls draw no more numbers.
     SetSceneTime(90000);
     DrawTwinkleField(canvas_.data());
-    EXPECT_TRUE(SameState(RandomState, check));
-    EXPECT_EQ(TwinkleStartTime, 82000);
+    EXPECT_TRUE(SameState(Effects2D.RandomState, check));
+    EXPECT_EQ(Effects2D.TwinkleStartTime, 82000);
 }
 
 TEST_F(SpriteFieldTest, EachCellBurstsOnceEvery4096StepsOf10Ms) {
@@ -398,10 +399,10 @@ TEST_F(SpriteFieldTest, EachCellBurstsOnceEvery4096StepsOf10Ms) {
         {4000, 1000, 4, (255 * 251) >> 8},       // d = 4100 mod 4096
     };
     for (const Case& k : cases) {
-        for (int i = 0; i < kGridCells; ++i) TwinklePhases[i] = 4096 + 300 - (k.elapsed / 10) % 4096;
-        TwinklePhases[5 * kGridStride + 10] = k.phase;
-        TwinkleSeeded = true;
-        TwinkleStartTime = 1000;
+        for (int i = 0; i < kGridCells; ++i) Effects2D.TwinklePhases[i] = 4096 + 300 - (k.elapsed / 10) % 4096;
+        Effects2D.TwinklePhases[5 * kGridStride + 10] = k.phase;
+        Effects2D.TwinkleSeeded = true;
+        Effects2D.TwinkleStartTime = 1000;
         SetSceneTime(1000 + k.elapsed);
         canvas_.assign(kW * kH, 0);
         DrawTwinkleField(canvas_.data());

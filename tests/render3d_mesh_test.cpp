@@ -13,6 +13,7 @@
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
 #include "render3d/mesh_stats.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
 
@@ -42,9 +43,9 @@ std::vector<uint8_t> Store(const std::vector<std::array<int, 3>>& vertices, cons
 // Restores the projection globals a test changed.
 struct ProjectionReset {
     ~ProjectionReset() {
-        VerticalScale = 1.0f;
-        CullFlip = 0;
-        FocalLength = 0.0f;
+        Scene3D.VerticalScale = 1.0f;
+        Scene3D.CullFlip = 0;
+        Scene3D.FocalLength = 0.0f;
     }
 };
 
@@ -260,10 +261,10 @@ TEST(Projection, WorkedExampleAndTheCentre) {
     ProjectMesh(&m, 340.0f);
     EXPECT_EQ(m.ScreenPoints[0].x, 377);
     EXPECT_EQ(m.ScreenPoints[0].y, 112);
-    VerticalScale = -1.0f;
+    Scene3D.VerticalScale = -1.0f;
     ProjectMesh(&m, 340.0f);
     EXPECT_EQ(m.ScreenPoints[0].y, 168);  // mirrored about row 140
-    VerticalScale = 1.0f;
+    Scene3D.VerticalScale = 1.0f;
     ProjectMesh(&m, 0.0f);
     EXPECT_EQ(m.ScreenPoints[0].x, 320);
     EXPECT_EQ(m.ScreenPoints[0].y, 140);
@@ -380,7 +381,7 @@ TEST(IsFrontFacing, WindingAndTheFlipFlag) {
         {0, 0, 5, 5, 10, 10, 1, 1},  // with the flag, D = 0 counts as facing
     };
     for (const Case& k : cases) {
-        CullFlip = k.flip;
+        Scene3D.CullFlip = k.flip;
         EXPECT_EQ(IsFrontFacing(k.x0, k.y0, k.x1, k.y1, k.x2, k.y2), k.want);
     }
 }
@@ -428,10 +429,10 @@ TEST(DrawModes, FacingOffCanvasRejectionAndTwoEdgesPerFace) {
     Image c = Canvas();
     DrawMeshPlanar(&back, flat.data(), c.data());
     EXPECT_EQ(Sum(c), 0);
-    CullFlip = 1;  // the inside of a closed object: only faces turned away are filled
+    Scene3D.CullFlip = 1;  // the inside of a closed object: only faces turned away are filled
     DrawMeshPlanar(&back, flat.data(), c.data());
     EXPECT_EQ(At(c, 120, 120), 9);
-    CullFlip = 0;
+    Scene3D.CullFlip = 0;
     // Edges a-b and b-c are drawn, the closing edge c-a is not, and back faces count too.
     Image e = Canvas();
     DrawMeshEdges(&back, e.data());

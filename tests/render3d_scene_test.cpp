@@ -13,7 +13,7 @@
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
@@ -110,18 +110,18 @@ protected:
     void SetUp() override {
         InitRenderer3D();
         FillBytes(TextureBank[0], 255, kBitmapBytes);
-        NextBeatTime = kBeatFirst;
-        BeatStartTime = -10000;
-        SpinLastTime = 0;
-        SpinRateX = SpinRateY = SpinRateZ = 0;
+        Scene3D.NextBeatTime = kBeatFirst;
+        Scene3D.BeatStartTime = -10000;
+        Scene3D.SpinLastTime = 0;
+        Scene3D.SpinRateX = Scene3D.SpinRateY = Scene3D.SpinRateZ = 0;
     }
     void TearDown() override {
-        NextBeatTime = kBeatFirst;
-        BeatStartTime = -10000;
-        SpinLastTime = 0;
-        SpinRateX = SpinRateY = SpinRateZ = 0;
-        VerticalScale = 1.0f;
-        CullFlip = 0;
+        Scene3D.NextBeatTime = kBeatFirst;
+        Scene3D.BeatStartTime = -10000;
+        Scene3D.SpinLastTime = 0;
+        Scene3D.SpinRateX = Scene3D.SpinRateY = Scene3D.SpinRateZ = 0;
+        Scene3D.VerticalScale = 1.0f;
+        Scene3D.CullFlip = 0;
     }
     long DotCloudAt(int32_t t) {
         SetSceneTime(t);
@@ -134,25 +134,25 @@ protected:
 TEST_F(Scenes, DotCloudFlashesOnTheBeat) {
     EXPECT_EQ(DotCloudAt(0), 0);
     EXPECT_EQ(DotCloudAt(700), 0);
-    EXPECT_EQ(NextBeatTime, 700);
+    EXPECT_EQ(Scene3D.NextBeatTime, 700);
     EXPECT_GT(DotCloudAt(701), 0);
-    EXPECT_EQ(BeatStartTime, 701);
-    EXPECT_EQ(NextBeatTime, 1970);
+    EXPECT_EQ(Scene3D.BeatStartTime, 701);
+    EXPECT_EQ(Scene3D.NextBeatTime, 1970);
     EXPECT_GT(DotCloudAt(1700), 0);  // level 255 - 999 / 4 = 6
     EXPECT_EQ(DotCloudAt(1721), 0);  // level 0
     EXPECT_EQ(DotCloudAt(1970), 0);
     EXPECT_GT(DotCloudAt(1971), 0);
-    EXPECT_EQ(NextBeatTime, 3240);
+    EXPECT_EQ(Scene3D.NextBeatTime, 3240);
     // After a gap the clock moves past t in steps of 1270 and flashes at once.
     EXPECT_GT(DotCloudAt(10000), 0);
-    EXPECT_EQ(BeatStartTime, 10000);
-    EXPECT_EQ(NextBeatTime, 10860);
+    EXPECT_EQ(Scene3D.BeatStartTime, 10000);
+    EXPECT_EQ(Scene3D.NextBeatTime, 10860);
     // From 113000 the cloud stays at full brightness between beats.
     DotCloudAt(113001);
     EXPECT_GT(DotCloudAt(113900), 0);
     EXPECT_EQ(GridMesh.RotX, float(41 * 113900));
     EXPECT_EQ(GridMesh.PosZ, 300.0f);
-    EXPECT_EQ(FocalLength, 200.0f);
+    EXPECT_EQ(Scene3D.FocalLength, 200.0f);
 }
 
 TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
@@ -163,7 +163,7 @@ TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
         const uint32_t kind = rng() % 8;
         t += kind == 0 ? int32_t(rng() % 40000) : kind == 1 ? -int32_t(rng() % 3000) : int32_t(rng() % 700);
         if (n == 120) {
-            NextBeatTime += 700;  // the director's one shift
+            Scene3D.NextBeatTime += 700;  // the director's one shift
             next += 700;
         }
         DotCloudAt(t);
@@ -172,8 +172,8 @@ TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
             do next += 1270;
             while (t > next);
         }
-        ASSERT_EQ(NextBeatTime, next) << "call " << n << " at " << t;
-        ASSERT_EQ(BeatStartTime, start) << "call " << n << " at " << t;
+        ASSERT_EQ(Scene3D.NextBeatTime, next) << "call " << n << " at " << t;
+        ASSERT_EQ(Scene3D.BeatStartTime, start) << "call " << n << " at " << t;
     }
 }
 
@@ -183,9 +183,9 @@ TEST_F(Scenes, DotCloudAnglesWrapIn32Bits) {
 }
 
 TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
-    SpinRateX = 1;
-    SpinRateY = 2;
-    SpinRateZ = -3;
+    Scene3D.SpinRateX = 1;
+    Scene3D.SpinRateY = 2;
+    Scene3D.SpinRateZ = -3;
     MeshA.RotX = MeshA.RotY = MeshA.RotZ = 0.0f;
     Image c = Canvas(200);
     SetSceneTime(1000);
@@ -197,8 +197,8 @@ TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
     SceneInsideMesh(c.data());
     EXPECT_EQ(MeshA.RotX, 1020.0f);
     EXPECT_EQ(MeshA.RotZ, -3060.0f);
-    EXPECT_EQ(SpinLastTime, 1020);
-    EXPECT_EQ(CullFlip, 1);
+    EXPECT_EQ(Scene3D.SpinLastTime, 1020);
+    EXPECT_EQ(Scene3D.CullFlip, 1);
     EXPECT_EQ(MeshA.PosZ, 60.0f);
     EXPECT_LT(Sum(c), 200L * kCanvasBytes);  // dark rings were subtracted
 }
@@ -221,8 +221,8 @@ TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
     for (const Case& k : cases) {
         MeshA.RotX = k.start;
         MeshA.RotY = MeshA.RotZ = 0.0f;
-        SpinRateX = k.rate;
-        SpinLastTime = 1000;
+        Scene3D.SpinRateX = k.rate;
+        Scene3D.SpinLastTime = 1000;
         SetSceneTime(1000 + k.dt);
         SceneInsideMesh(c.data());
         EXPECT_EQ(MeshA.RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
@@ -238,18 +238,18 @@ TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {
     for (const Case& k : cases) {
         SetSceneTime(k.t);
         SceneEnvMesh(c.data());
-        EXPECT_EQ(FocalLength, k.focal) << k.t;
+        EXPECT_EQ(Scene3D.FocalLength, k.focal) << k.t;
     }
     // During the flip the row scale runs through a cosine and the flag follows its sign.
     SetSceneTime(41000);
     SceneEnvMesh(c.data());
-    EXPECT_EQ(VerticalScale, float(ExactCos(1000 * 0.0016666666666666666)));
-    EXPECT_LT(VerticalScale, 0.0f);
-    EXPECT_EQ(CullFlip, 1);
+    EXPECT_EQ(Scene3D.VerticalScale, float(ExactCos(1000 * 0.0016666666666666666)));
+    EXPECT_LT(Scene3D.VerticalScale, 0.0f);
+    EXPECT_EQ(Scene3D.CullFlip, 1);
     SetSceneTime(43760);
     SceneEnvMesh(c.data());
-    EXPECT_EQ(VerticalScale, 1.0f);
-    EXPECT_EQ(CullFlip, 0);
+    EXPECT_EQ(Scene3D.VerticalScale, 1.0f);
+    EXPECT_EQ(Scene3D.CullFlip, 0);
     EXPECT_EQ(MeshA.RotY, float(32 * 43760));
     // At 70678 everything lands on the centre; at 81999 the flare (size 998) covers the whole Canvas.
     Image flare = Canvas();
@@ -276,7 +276,7 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
     }
     EXPECT_EQ(MeshB.RotY, float(100 * 116000));
     EXPECT_EQ(PlanarTexScale, 700);
-    EXPECT_EQ(FocalLength, 170.0f);
+    EXPECT_EQ(Scene3D.FocalLength, 170.0f);
     // Settled at the centre, spinning: the flat faces show at the centre of the Canvas.
     Image settled = Canvas();
     SetSceneTime(125000);

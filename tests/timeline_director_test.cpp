@@ -15,7 +15,7 @@
 #include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
@@ -94,21 +94,21 @@ protected:
         SoundOutputStartsThread = true;
     }
     void SetUp() override {
-        SceneState = TileGridState = SceneLevel = 0;
+        ::Director.SceneState = ::Director.TileGridState = ::Director.SceneLevel = 0;
         SetPalette(PaletteB);
     }
     static void Frame(int32_t t) {
         SetSceneTime(t);
         SceneDirector(StagingPointer);
     }
-    static std::vector<uint32_t> Screen() { return std::vector<uint32_t>(ScreenPalette, ScreenPalette + 256); }
-    // The ScreenPalette a palette routine would give, leaving the real one as it was.
+    static std::vector<uint32_t> Screen() { return std::vector<uint32_t>(Display.ScreenPalette, Display.ScreenPalette + 256); }
+    // The Display.ScreenPalette a palette routine would give, leaving the real one as it was.
     template <typename F>
     static std::vector<uint32_t> PaletteOf(F set) {
         const std::vector<uint32_t> kept = Screen();
         set();
         std::vector<uint32_t> made = Screen();
-        std::memcpy(ScreenPalette, kept.data(), sizeof(ScreenPalette));
+        std::memcpy(Display.ScreenPalette, kept.data(), sizeof(Display.ScreenPalette));
         return made;
     }
 };
@@ -122,7 +122,7 @@ TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
     EXPECT_EQ(Screen(), b) << "scene 1 keeps the start-up palette";
     Frame(25000);  // scene 2 entered late: its first frame still sets A
     EXPECT_EQ(Screen(), a);
-    EXPECT_EQ(SceneState, 1);
+    EXPECT_EQ(::Director.SceneState, 1);
     SetPalette(PaletteB);
     Frame(26000);  // not its first frame any more: the palette is left alone
     EXPECT_EQ(Screen(), b);
@@ -133,7 +133,7 @@ TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
         EXPECT_EQ(Screen(), a) << t;
     }
     Frame(60011);
-    EXPECT_EQ(SceneLevel, 1);
+    EXPECT_EQ(::Director.SceneLevel, 1);
     EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(1, PaletteB, PaletteA); }));
     Frame(65120);
     EXPECT_EQ(Screen(), b);
@@ -141,7 +141,7 @@ TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
     // B to C over 123000..128119 stops at level 255 of 256, and scene 7 keeps that mix.
     const auto c255 = PaletteOf([] { CrossfadePalette(255, PaletteC, PaletteB); });
     Frame(128119);
-    EXPECT_EQ(SceneLevel, 255);
+    EXPECT_EQ(::Director.SceneLevel, 255);
     EXPECT_EQ(Screen(), c255);
     Frame(150000);
     EXPECT_EQ(Screen(), c255);
@@ -170,7 +170,7 @@ TEST_F(Director, WorkingValuesAtTheScriptsEdges) {
     };
     for (const auto& c : cases) {
         Frame(c.t);
-        EXPECT_EQ(SceneLevel, c.level) << c.t;
+        EXPECT_EQ(::Director.SceneLevel, c.level) << c.t;
     }
     // Scene 6's uniform fill shows where neither backdrop nor objects draw: the corner pixel.
     Frame(113000);
@@ -178,47 +178,47 @@ TEST_F(Director, WorkingValuesAtTheScriptsEdges) {
     // Scene 8 keeps scene 7's last level through its first 1024 ms.
     Frame(179199);
     Frame(180000);
-    EXPECT_EQ(SceneLevel, -288);
+    EXPECT_EQ(::Director.SceneLevel, -288);
 }
 
 TEST_F(Director, FirstFrameStepsRunWhenASceneIsEnteredLateOrOutOfTurn) {
     // Scene 5 after scene 4 moves the dot cloud's beat clock once; after scene 3 it does not.
     Frame(70000);
-    EXPECT_EQ(TileGridState, 1);
-    int32_t beat = NextBeatTime;
+    EXPECT_EQ(::Director.TileGridState, 1);
+    int32_t beat = Scene3D.NextBeatTime;
     Frame(90000);
-    EXPECT_EQ(NextBeatTime, beat + 700);
-    EXPECT_EQ(TileGridState, 2);
+    EXPECT_EQ(Scene3D.NextBeatTime, beat + 700);
+    EXPECT_EQ(::Director.TileGridState, 2);
     Frame(90020);
-    EXPECT_EQ(NextBeatTime, beat + 700);
+    EXPECT_EQ(Scene3D.NextBeatTime, beat + 700);
 
-    TileGridState = 0;
-    beat = NextBeatTime;
+    ::Director.TileGridState = 0;
+    beat = Scene3D.NextBeatTime;
     Frame(95000);
-    EXPECT_EQ(NextBeatTime, beat);
+    EXPECT_EQ(Scene3D.NextBeatTime, beat);
 
     // Scene 6 straight from scene 2 (the clock jumped) still keeps whatever the
     // work image holds and fills the flat texture with white.
-    SceneState = 1;
+    ::Director.SceneState = 1;
     std::memset(WorkImage, 77, kCanvasBytes);
     Frame(115000);
-    EXPECT_EQ(SceneState, 5);
+    EXPECT_EQ(::Director.SceneState, 5);
     EXPECT_EQ(HeldImage[0], 77);
     EXPECT_EQ(HeldImage[kCanvasBytes - 1], 77);
     EXPECT_EQ(TextureBank[0][0], 255);
     EXPECT_EQ(TextureBank[0][65535], 255);
 
     // Scene 7 entered from scene 5: the flat texture turns dark.
-    SceneState = 5;
+    ::Director.SceneState = 5;
     Frame(130000);
     EXPECT_EQ(TextureBank[0][12345], 31);
-    EXPECT_EQ(SceneState, 6);
+    EXPECT_EQ(::Director.SceneState, 6);
 
     // Scene 8 entered from scene 1: the held picture becomes the logo alone.
-    SceneState = 0;
+    ::Director.SceneState = 0;
     std::memset(HeldImage, 99, kCanvasBytes);
     Frame(185000);
-    EXPECT_EQ(SceneState, 7);
+    EXPECT_EQ(::Director.SceneState, 7);
     std::vector<uint8_t> logo(kCanvasBytes, 0);
     StampLogo(logo.data());
     EXPECT_EQ(std::memcmp(HeldImage, logo.data(), kCanvasBytes), 0);
@@ -237,7 +237,7 @@ TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
     EXPECT_EQ(StagingPointer[(kCanvasTopRow + 140) * kScreenWidth + 320], 0u);  // expanded through black
     Frame(2000000000);
     EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);
-    EXPECT_EQ(SceneState, 7);
+    EXPECT_EQ(::Director.SceneState, 7);
 }
 
 // Every frame of a capture at 60 fps runs without a fault. In the sanitizer
@@ -253,7 +253,7 @@ TEST_F(Director, EveryFrameAt60FpsAndSomePastTheEnd) {
         after = RunFramesBefore(std::min(kEnd, FrameClock(after + 1, 60)), after, 60, StagingPointer);
     }
     EXPECT_EQ(after, 12018);
-    EXPECT_EQ(SceneState, 7);
+    EXPECT_EQ(::Director.SceneState, 7);
     for (int32_t t : {300000, 300016, 450000, INT32_MAX - 1000}) Frame(t);
     EXPECT_EQ(Screen(), std::vector<uint32_t>(256, 0));
 }

@@ -20,13 +20,11 @@
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "render3d/fixed_math.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 
-int32_t SceneState = 0;
-int32_t TileGridState = 0;
-int32_t SceneLevel = 0;
+DirectorState Director;
 
 namespace {
 
@@ -65,8 +63,8 @@ void SceneOne(int32_t t, int32_t, const SceneTargets& to) {
 
 // Inside the shell over a white fill; the banner flashes on the cues.
 void SceneTwo(int32_t, int32_t, const SceneTargets& to) {
-    if (SceneState == 0) SetPalette(PaletteA);
-    SceneState = 1;
+    if (Director.SceneState == 0) SetPalette(PaletteA);
+    Director.SceneState = 1;
     if (to.canvas) FillBytes(to.canvas, 255, kCanvasBytes);
     SceneInsideMesh(to.canvas);
     DrawTileGrid(to.canvas, 0);
@@ -77,13 +75,13 @@ void SceneTwo(int32_t, int32_t, const SceneTargets& to) {
 void SceneThree(int32_t t, int32_t, const SceneTargets& to) {
     if (to.canvas) FillBytes(to.canvas, t < 42820 ? 255 : 0, kCanvasBytes);
     SceneEnvMesh(to.canvas);
-    SceneLevel = Round(D(t - 60000) * (1.0 / 20));
-    if (SceneLevel > 0) CrossfadePalette(SceneLevel, PaletteB, PaletteA);
+    Director.SceneLevel = Round(D(t - 60000) * (1.0 / 20));
+    if (Director.SceneLevel > 0) CrossfadePalette(Director.SceneLevel, PaletteB, PaletteA);
 }
 
 // Ray fans and the glowing grid behind the collapsing shell.
 void SceneFour(int32_t, int32_t, const SceneTargets& to) {
-    TileGridState = 1;
+    Director.TileGridState = 1;
     if (to.canvas) FillBytes(to.canvas, 0, kCanvasBytes);
     DrawTileGrid(to.canvas, 1);
     if (to.canvas) DrawSpinningRays(to.canvas);
@@ -92,17 +90,17 @@ void SceneFour(int32_t, int32_t, const SceneTargets& to) {
 
 // A relief of the twinkle field lit from a wandering light, with the stamps.
 void SceneFive(int32_t t, int32_t start, const SceneTargets& to) {
-    if (TileGridState == 1) {
+    if (Director.TileGridState == 1) {
         ResetTileGrid();
-        NextBeatTime += kBeatShiftMs;
+        Scene3D.NextBeatTime += kBeatShiftMs;
     }
-    TileGridState = 2;
-    SceneLevel = AtLeast(400 - (t - start) / 5, 0);
-    if (t > 109000) SceneLevel = (109000 - t) / 15;
+    Director.TileGridState = 2;
+    Director.SceneLevel = AtLeast(400 - (t - start) / 5, 0);
+    if (t > 109000) Director.SceneLevel = (109000 - t) / 15;
     if (to.work) FillBytes(to.work, 0, kCanvasBytes);
     DrawTwinkleField(to.work);
     const int32_t lx = Round(128 * ExactSin(D(t) * (1.0 / 1300)));
-    const int32_t ly = Round(64 * ExactCos(D(t) * (1.0 / 932.3)) + D(SceneLevel));
+    const int32_t ly = Round(64 * ExactCos(D(t) * (1.0 / 932.3)) + D(Director.SceneLevel));
     if (to.canvas) BumpMapNegative(lx, ly, to.work, to.canvas);
     DrawTileGrid(to.canvas, 2);
     DrawCornerStamps(to.canvas);
@@ -112,15 +110,15 @@ void SceneFive(int32_t t, int32_t start, const SceneTargets& to) {
 // dot cloud and the bouncing symbol; from 123000 the twisted object blends in
 // and the palette turns to C.
 void SceneSix(int32_t t, int32_t start, const SceneTargets& to) {
-    if (SceneState != 5) {
+    if (Director.SceneState != 5) {
         DrawUndrawnTwinkleField(WorkImage);  // when the fifth scene's last frame was unseen
         CopyBytes(HeldImage, WorkImage, kCanvasBytes);  // keeps the last twinkle field
         FillBytes(TextureBank[0], 255, kBitmapBytes);
     }
-    SceneState = 5;
-    SceneLevel = AtLeast(255 - (t - start) / 50, 127);
+    Director.SceneState = 5;
+    Director.SceneLevel = AtLeast(255 - (t - start) / 50, 127);
     if (to.canvas) {
-        FillBytes(to.canvas, SceneLevel, kCanvasBytes);
+        FillBytes(to.canvas, Director.SceneLevel, kCanvasBytes);
         BrightenByImage(to.canvas, BackdropImage);
         DrawRotatingFigure(to.canvas);
     }
@@ -128,13 +126,13 @@ void SceneSix(int32_t t, int32_t start, const SceneTargets& to) {
     SceneBouncingMesh(to.canvas);
     if (t > 123000) {
         if (to.work) CopyBytes(to.work, HeldImage, kCanvasBytes);
-        SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
+        Director.SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
         FillBytes(TextureBank[0], 31, kBitmapBytes);
-        SceneTwistedMesh(SceneLevel, to.work);
+        SceneTwistedMesh(Director.SceneLevel, to.work);
         FillBytes(TextureBank[0], 255, kBitmapBytes);
-        SceneLevel = (t - 123000) / 20;
-        if (to.canvas) BlendImages(SceneLevel, to.canvas, to.work, to.canvas);
-        CrossfadePalette(SceneLevel, PaletteC, PaletteB);
+        Director.SceneLevel = (t - 123000) / 20;
+        if (to.canvas) BlendImages(Director.SceneLevel, to.canvas, to.work, to.canvas);
+        CrossfadePalette(Director.SceneLevel, PaletteC, PaletteB);
     }
 }
 
@@ -143,7 +141,7 @@ namespace {
 // The greetings as a lit relief; t is converted to double where it meets the factors.
 void BumpGreetings(int32_t t, uint8_t* canvas) {
     const int32_t lx = Round(64 * ExactSin(D(t) * (1.0 / 820)));
-    const int32_t ly = Round(32 * ExactCos(D(t) * (1.0 / 900)) + D(SceneLevel / 4));
+    const int32_t ly = Round(32 * ExactCos(D(t) * (1.0 / 900)) + D(Director.SceneLevel / 4));
     BumpMap(lx, ly, GreetingsImage, canvas);
 }
 
@@ -151,10 +149,10 @@ void BumpGreetings(int32_t t, uint8_t* canvas) {
 
 // The greetings relief replaces the held picture, three glows cross, the twisted object.
 void SceneSeven(int32_t t, int32_t, const SceneTargets& to) {
-    if (SceneState != 6) FillBytes(TextureBank[0], 31, kBitmapBytes);
-    SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
-    SceneState = 6;
-    if (t > 174000) SceneLevel = (174000 - t) / 18;
+    if (Director.SceneState != 6) FillBytes(TextureBank[0], 31, kBitmapBytes);
+    Director.SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
+    Director.SceneState = 6;
+    if (t > 174000) Director.SceneLevel = (174000 - t) / 18;
     const int32_t f = Round(D(t - 128000) * (1.0 / 200));
     if (to.canvas) {
         BumpGreetings(t, to.canvas);
@@ -163,21 +161,21 @@ void SceneSeven(int32_t t, int32_t, const SceneTargets& to) {
         DrawSpriteAdd(Round(D(155000 - t) * (1.0 / 6) + 320), 140, 256, 255, TextureBank[4], to.canvas);
         DrawSpriteAdd(Round(320 - D(170000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[2], to.canvas);
     }
-    SceneTwistedMesh(SceneLevel, to.canvas);
+    SceneTwistedMesh(Director.SceneLevel, to.canvas);
 }
 
 // The logo blends in over the last of scene 7, holds, then blurs away while the
 // palette fades to black.
 void SceneEight(int32_t t, int32_t start, const SceneTargets& to) {
-    if (SceneState != 7) {
+    if (Director.SceneState != 7) {
         FillBytes(HeldImage, 0, kCanvasBytes);
         StampLogo(HeldImage);
     }
-    SceneState = 7;
+    Director.SceneState = 7;
     if (t < 180224) {
-        // SceneLevel keeps the value of scene 7's last frame.
+        // Director.SceneLevel keeps the value of scene 7's last frame.
         if (to.canvas) BumpGreetings(t, to.canvas);
-        SceneTwistedMesh(SceneLevel, to.canvas);
+        SceneTwistedMesh(Director.SceneLevel, to.canvas);
         const int32_t f = (t - start) / 4;
         if (to.canvas) BlendImages(f, to.canvas, HeldImage, to.canvas);
         CrossfadePalette(f, PaletteB, PaletteC);

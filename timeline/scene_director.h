@@ -1,6 +1,6 @@
 // The scene director: the presentation's script. Once per frame it picks the
 // scene of SceneTime, composes it into the Canvas from the effects, changes the
-// ScreenPalette where the script says so, then draws the timed texts, clears the
+// Display.ScreenPalette where the script says so, then draws the timed texts, clears the
 // Canvas border and expands the Canvas into the staging image.
 #pragma once
 
@@ -9,9 +9,12 @@
 #include "timeline/timeline.h"
 
 // The director's own state, zero at start and never reset by the script.
-extern int32_t SceneState;     // 0 before scene 2; 1, 5, 6, 7 set by scenes 2, 6, 7, 8
-extern int32_t TileGridState;  // 1 set by scene 4, 2 by scene 5
-extern int32_t SceneLevel;     // a per-scene working value that carries across frames and scenes
+struct DirectorState {
+    int32_t SceneState = 0;     // 0 before scene 2; 1, 5, 6, 7 set by scenes 2, 6, 7, 8
+    int32_t TileGridState = 0;  // 1 set by scene 4, 2 by scene 5
+    int32_t SceneLevel = 0;     // a per-scene working value that carries across frames and scenes
+};
+extern DirectorState Director;
 
 // The scene (1..kSceneCount) that draws at time t (the first before its start
 // too), or 0 from kScriptEnd on, when only the closing steps run.

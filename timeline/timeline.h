@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/clock.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 
 // The images a scene draws into. A frame nobody sees (a catch-up's) gets null
 // for both: every effect moves its state on as when drawing, and nothing is

@@ -24,7 +24,7 @@
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "render3d/transform.h"
@@ -66,8 +66,8 @@ void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
         const Point3& p = mesh->ModelVertices[i];
         extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     }
-    VerticalScale = 1.0f;
-    CullFlip = 0;
+    Scene3D.VerticalScale = 1.0f;
+    Scene3D.CullFlip = 0;
     mesh->PosX = mesh->PosY = 0.0f;
     mesh->PosZ = extent * 2.2f;
     mesh->RotX = float(WrapMul(t, 11));
@@ -120,9 +120,9 @@ int Main(int argc, char** argv) {
     }
     InitRenderer3D();
     FillBytes(TextureBank[0], int32_t(flat), kBitmapBytes);
-    SpinRateX = int32_t(spin[0]);
-    SpinRateY = int32_t(spin[1]);
-    SpinRateZ = int32_t(spin[2]);
+    Scene3D.SpinRateX = int32_t(spin[0]);
+    Scene3D.SpinRateY = int32_t(spin[1]);
+    Scene3D.SpinRateZ = int32_t(spin[2]);
     if (bank < 0) bank = time < SceneStart(2) ? 4 : 3;
 
     std::vector<uint8_t> scratch(kCanvasBytes), canvas(kCanvasBytes, uint8_t(fill));
@@ -136,7 +136,7 @@ int Main(int argc, char** argv) {
         else ShowMesh(scene == "mesh1" ? &MeshA : scene == "mesh2" ? &MeshB : &MeshCRest, t, target);
     };
     if (!cold) {
-        SpinLastTime = int32_t(time - 2000);
+        Scene3D.SpinLastTime = int32_t(time - 2000);
         for (long t = time - 2000; t < time; t += 20) {
             std::fill(scratch.begin(), scratch.end(), uint8_t(fill));
             draw(int32_t(t), scratch.data());

@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "effects2d/effects2d_state.h"
 #include "effects2d/filters.h"
 #include "effects2d/image_store.h"
 #include "effects2d/line_figures.h"
@@ -26,7 +27,7 @@
 #include "effects2d/twinkle.h"
 #include "files/file_io.h"
 #include "render3d/fixed_math.h"
-#include "render3d/scene_globals.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
@@ -144,8 +145,8 @@ bool Effects(Output& out) {
         DrawShadowBars(canvas.data());
         if (!emit("bars", t)) return false;
     }
-    StampIndex = 0;
-    BannerCount = 0;
+    Effects2D.StampIndex = 0;
+    Effects2D.BannerCount = 0;
     for (int32_t t = 17000; t <= SceneStart(6); t += 20) {
         SceneTime = t;
         fill(60);
@@ -195,10 +196,10 @@ bool Scenes(Output& out) {
         {"twisted", SceneStart(6), kBlackFrom},
     };
     for (const Window& w : windows) {
-        SpinLastTime = w.first;
-        SpinRateX = 45;
-        SpinRateY = 50;
-        SpinRateZ = -60;
+        Scene3D.SpinLastTime = w.first;
+        Scene3D.SpinRateX = 45;
+        Scene3D.SpinRateY = 50;
+        Scene3D.SpinRateZ = -60;
         for (int32_t t = w.first; t <= w.last; t += 20) {
             SceneTime = t;
             std::fill(canvas.begin(), canvas.end(), 0);

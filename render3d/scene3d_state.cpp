@@ -1,0 +1,4 @@
+// The 3D scenes' running state.
+#include "render3d/scene3d_state.h"
+
+Scene3DState Scene3D;
