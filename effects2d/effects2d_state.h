@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/display.h"
 #include "effects2d/image_store.h"
 #include "effects2d/tile_grid.h"
 
@@ -32,6 +33,13 @@ struct Effects2DState {
     int32_t StampIndex = 0;
     // Number of real banner cues passed; advanced one per DrawBannerFlashes call at most.
     int32_t BannerCount = 0;
+    // The pixels of the three working images, which Canvas, WorkImage and
+    // HeldImage point at once AllocateImageBuffers has run: what a frame leaves
+    // in them is part of the state (the held picture, the fifth scene's last
+    // twinkle field in the WorkImage).
+    uint8_t CanvasPixels[kCanvasBytes] = {};
+    uint8_t WorkPixels[kCanvasBytes] = {};
+    uint8_t HeldPixels[kCanvasBytes] = {};
 };
 
 extern Effects2DState Effects2D;

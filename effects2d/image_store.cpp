@@ -60,9 +60,9 @@ const uint8_t* StoredPicture(const char* name) {
 }  // namespace
 
 void AllocateImageBuffers() {
-    Allocate(Canvas, kCanvasBytes);
-    Allocate(WorkImage, kCanvasBytes);
-    Allocate(HeldImage, kCanvasBytes);
+    Canvas = Effects2D.CanvasPixels;
+    WorkImage = Effects2D.WorkPixels;
+    HeldImage = Effects2D.HeldPixels;
     Allocate(TextStrip, kCanvasBytes);
     Allocate(BannerImage, kCanvasBytes);
     Allocate(LogoImage, kLogoBytes);

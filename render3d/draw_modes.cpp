@@ -72,7 +72,7 @@ void DrawVertexSprites(const Mesh* mesh, int32_t intensity, const uint8_t* bitma
     BeginSpriteBatch();
     for (int32_t i = 0; i < mesh->VertexCount; ++i) {
         const double z = mesh->ViewVertices[i].z;
-        const int32_t size = NearestInt32(-z / mesh->SpriteDepthDivisor + mesh->SpriteSizeBase);
+        const int32_t size = NearestInt32(-z / mesh->Pose->SpriteDepthDivisor + mesh->Pose->SpriteSizeBase);
         if (z < 0) continue;
         const ScreenPoint& s = mesh->ScreenPoints[i];
         if constexpr (kSubtract)

@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "data/embedded.h"
 #include "render3d/fixed_math.h"
+#include "render3d/scene3d_state.h"
 #include "render3d/sprites.h"
 
 Mesh MeshA{};
@@ -13,10 +14,6 @@ Mesh GridMesh{};
 Mesh MeshB{};
 Mesh MeshC{};
 Mesh MeshCRest{};
-
-int32_t GridColumns = 32;
-int32_t GridRows = 32;
-int32_t GridSpacing = 400;
 
 namespace {
 
@@ -38,7 +35,10 @@ void FreeMesh(Mesh* mesh) {
     FreeBlock(mesh->ViewVertices);
     FreeBlock(mesh->ScreenPoints);
     FreeBlock(mesh->DrawOrder);
+    MeshPose* given = mesh->ownsPose ? nullptr : mesh->Pose;
+    if (mesh->ownsPose) FreeBlock(mesh->Pose);
     *mesh = Mesh{};
+    mesh->Pose = given;
 }
 
 void AllocateMesh(Mesh* mesh) {
@@ -68,10 +68,15 @@ void AllocateMesh(Mesh* mesh) {
         mesh->allocatedVertices = v;
         mesh->allocatedFaces = f;
     }
-    mesh->RotX = mesh->RotY = mesh->RotZ = 0.0f;
-    mesh->PosX = mesh->PosY = mesh->PosZ = 0.0f;
-    mesh->SpriteDepthDivisor = 64;
-    mesh->SpriteSizeBase = 64;
+    if (!mesh->Pose) {
+        mesh->Pose = static_cast<MeshPose*>(AllocBlock(sizeof(MeshPose)));
+        mesh->ownsPose = true;
+    }
+    MeshPose& pose = *mesh->Pose;
+    pose.RotX = pose.RotY = pose.RotZ = 0.0f;
+    pose.PosX = pose.PosY = pose.PosZ = 0.0f;
+    pose.SpriteDepthDivisor = 64;
+    pose.SpriteSizeBase = 64;
 }
 
 void LoadMesh(const uint8_t* data, Mesh* mesh) {
@@ -171,11 +176,17 @@ const uint8_t* StoredMeshData(int number) {
 }
 
 void InitRenderer3D() {
+    MeshA.Pose = &Scene3D.MeshAPose;
+    GridMesh.Pose = &Scene3D.GridMeshPose;
+    MeshB.Pose = &Scene3D.MeshBPose;
+    MeshC.Pose = &Scene3D.MeshCPose;
+    MeshCRest.Pose = &Scene3D.MeshCRestPose;
     LoadMesh(StoredMeshData(1), &MeshA);
     BuildGridMesh(&GridMesh);
     LoadMesh(StoredMeshData(2), &MeshB);
     LoadMesh(StoredMeshData(3), &MeshC);
     LoadMesh(StoredMeshData(3), &MeshCRest);
+    TextureBank[0] = Scene3D.FlatTexture;
     for (uint8_t*& entry : TextureBank) {
         if (!entry)
             entry = static_cast<uint8_t*>(AllocBlock(kBitmapBytes));

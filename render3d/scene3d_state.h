@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "render3d/mesh.h"
+#include "render3d/sprites.h"
+
 // The dot cloud's beat: the first flash at SceneTime kBeatFirst, then one every
 // kBeatPeriod ms (the song's pulse follows it).
 constexpr int32_t kBeatFirst = 700;
@@ -21,6 +24,15 @@ struct Scene3DState {
     float FocalLength = 0.0f;           // projected size of one unit at depth 1, in pixels
     float VerticalScale = 1.0f;         // extra factor on the projected row offset (1.0 unless a scene flips)
     int32_t CullFlip = 0;               // non-zero: IsFrontFacing answers the opposite
+    // The five meshes' poses (their Pose), zero until InitRenderer3D sets them up.
+    MeshPose MeshAPose = {};
+    MeshPose GridMeshPose = {};
+    MeshPose MeshBPose = {};
+    MeshPose MeshCPose = {};
+    MeshPose MeshCRestPose = {};
+    // TextureBank entry 0, which the director fills flat at some scene changes
+    // and the planar meshes read in later frames.
+    uint8_t FlatTexture[kBitmapBytes] = {};
 };
 
 extern Scene3DState Scene3D;

@@ -18,9 +18,9 @@ namespace {
 
 // The shared spin: angles growing linearly with the time.
 void SetTimeSpin(Mesh* mesh, int32_t t) {
-    mesh->RotX = KeepFloat(WrapMul(41, t));
-    mesh->RotY = KeepFloat(WrapMul(32, t));
-    mesh->RotZ = KeepFloat(WrapMul(24, t));
+    mesh->Pose->RotX = KeepFloat(WrapMul(41, t));
+    mesh->Pose->RotY = KeepFloat(WrapMul(32, t));
+    mesh->Pose->RotZ = KeepFloat(WrapMul(24, t));
 }
 
 void TransformAndProject(Mesh* mesh) {
@@ -47,9 +47,9 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
         return;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 200.0f;
-    GridMesh.PosZ = 300.0f;
-    GridMesh.SpriteSizeBase = 40;
-    GridMesh.SpriteDepthDivisor = 25;
+    GridMesh.Pose->PosZ = 300.0f;
+    GridMesh.Pose->SpriteSizeBase = 40;
+    GridMesh.Pose->SpriteDepthDivisor = 25;
     SetTimeSpin(&GridMesh, t);
     // The rings flow along the chains by 1.67 rings a frame, which reads as rings
     // jumping to new places every frame; whole rings at a time in the gentle mode
@@ -65,16 +65,16 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
 void SceneInsideMesh(uint8_t* canvas) {
     const int32_t t = SceneTime;
     Scene3D.VerticalScale = 1.0f;
-    MeshA.SpriteDepthDivisor = 8;
+    MeshA.Pose->SpriteDepthDivisor = 8;
     const int32_t dt = WrapSub(t, Scene3D.SpinLastTime);
     Scene3D.SpinLastTime = t;
     // Integer products, added to the angles in double and rounded to float once.
-    MeshA.RotX = KeepFloat(double{MeshA.RotX} + WrapMul(Scene3D.SpinRateX, dt));
-    MeshA.RotY = KeepFloat(double{MeshA.RotY} + WrapMul(Scene3D.SpinRateY, dt));
-    MeshA.RotZ = KeepFloat(double{MeshA.RotZ} + WrapMul(Scene3D.SpinRateZ, dt));
+    MeshA.Pose->RotX = KeepFloat(double{MeshA.Pose->RotX} + WrapMul(Scene3D.SpinRateX, dt));
+    MeshA.Pose->RotY = KeepFloat(double{MeshA.Pose->RotY} + WrapMul(Scene3D.SpinRateY, dt));
+    MeshA.Pose->RotZ = KeepFloat(double{MeshA.Pose->RotZ} + WrapMul(Scene3D.SpinRateZ, dt));
     Scene3D.FocalLength = 140.0f;
-    MeshA.PosZ = 60.0f;
-    MeshA.SpriteSizeBase = 36;
+    MeshA.Pose->PosZ = 60.0f;
+    MeshA.Pose->SpriteSizeBase = 36;
     if (t <= 40000 || t >= 43760) {
         Scene3D.VerticalScale = 1.0f;
         Scene3D.CullFlip = 1;
@@ -101,9 +101,9 @@ void SceneEnvMesh(uint8_t* canvas) {
         const int32_t focal = 2339 - WrapSub(t, 66000) / 2;
         Scene3D.FocalLength = KeepFloat(focal < 0 ? 0 : focal);
     }
-    MeshA.PosZ = 600.0f;
-    MeshA.SpriteSizeBase = 70;
-    MeshA.SpriteDepthDivisor = 10;
+    MeshA.Pose->PosZ = 600.0f;
+    MeshA.Pose->SpriteSizeBase = 70;
+    MeshA.Pose->SpriteDepthDivisor = 10;
     SetTimeSpin(&MeshA, t);
     if (t >= 43760) {
         Scene3D.VerticalScale = 1.0f;
@@ -128,19 +128,19 @@ void SceneBouncingMesh(uint8_t* canvas) {
     const int32_t k = WrapSub(t, 113000) / 3;
     int32_t d = 2000 - k;
     if (d < 0) d = 0;
-    MeshB.PosZ = 1100.0f;
+    MeshB.Pose->PosZ = 1100.0f;
     Scene3D.VerticalScale = 1.0f;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 170.0f;
     // The gentle mode bounces four times slower: at full speed the lattice of
     // rings passes 10 pixels a frame and its rings seem to jump from frame to frame.
     const double bounce = GentleMode ? 0.002 / 4 : 0.002;
-    MeshB.PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * bounce));
-    MeshB.SpriteSizeBase = 40;
-    MeshB.SpriteDepthDivisor = 80;
-    MeshB.RotX = 0.0f;
-    MeshB.RotZ = 0.0f;
-    MeshB.RotY = KeepFloat(WrapMul(100, t));
+    MeshB.Pose->PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * bounce));
+    MeshB.Pose->SpriteSizeBase = 40;
+    MeshB.Pose->SpriteDepthDivisor = 80;
+    MeshB.Pose->RotX = 0.0f;
+    MeshB.Pose->RotZ = 0.0f;
+    MeshB.Pose->RotY = KeepFloat(WrapMul(100, t));
     if (!canvas) return;
     TransformAndProject(&MeshB);
     DrawMeshPlanar(&MeshB, TextureBank[0], canvas);
@@ -154,12 +154,12 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     Scene3D.VerticalScale = 1.0f;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 170.0f;
-    MeshC.PosZ = 2100.0f;
-    MeshC.PosY = KeepFloat(WrapMul(-5, offset));
-    MeshC.PosX = KeepFloat(2750.0 * ExactSin(td * 0.0003333333333333333));
-    MeshC.RotX = KeepFloat(110000.0 * ExactCos(td * 0.0005));
-    MeshC.RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
-    MeshC.RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
+    MeshC.Pose->PosZ = 2100.0f;
+    MeshC.Pose->PosY = KeepFloat(WrapMul(-5, offset));
+    MeshC.Pose->PosX = KeepFloat(2750.0 * ExactSin(td * 0.0003333333333333333));
+    MeshC.Pose->RotX = KeepFloat(110000.0 * ExactCos(td * 0.0005));
+    MeshC.Pose->RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
+    MeshC.Pose->RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
     if (!canvas) return;
     TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
     TwistAboutY(NearestInt32(ExactSin(td * 0.0016233766233766235) * ExactCos(td * 0.0004540295119182747) * 512.0),

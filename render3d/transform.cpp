@@ -37,8 +37,8 @@ void TransformPoints(int32_t angleX, int32_t angleY, int32_t angleZ, int32_t tx,
 }
 
 void TransformMesh(Mesh* mesh) {
-    const int32_t ax = NearestInt32(mesh->RotX), ay = NearestInt32(mesh->RotY), az = NearestInt32(mesh->RotZ);
-    TransformPoints(ax, ay, az, NearestInt32(mesh->PosX), NearestInt32(mesh->PosY), NearestInt32(mesh->PosZ),
+    const int32_t ax = NearestInt32(mesh->Pose->RotX), ay = NearestInt32(mesh->Pose->RotY), az = NearestInt32(mesh->Pose->RotZ);
+    TransformPoints(ax, ay, az, NearestInt32(mesh->Pose->PosX), NearestInt32(mesh->Pose->PosY), NearestInt32(mesh->Pose->PosZ),
                     mesh->ModelVertices, mesh->ViewVertices, mesh->VertexCount);
     TransformPoints(ax, ay, az, 0, 0, 0, mesh->VertexNormals, mesh->ViewNormals, mesh->VertexCount);
 }

@@ -2,114 +2,77 @@
 // and the scenes' running state put back as a fresh process has it.
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "display/display.h"
 #include "effects2d/effects2d_state.h"
-#include "effects2d/font.h"
 #include "effects2d/greetings.h"
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
 #include "effects2d/text_overlay.h"
-#include "effects2d/tile_grid.h"
-#include "effects2d/twinkle.h"
-#include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
 #include "render3d/scene3d_state.h"
-#include "render3d/scenes3d.h"
-#include "render3d/sprites.h"
-#include "render3d/transform.h"
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
 
 namespace {
 
-// The running state of the scenes and effects: whatever a frame leaves behind
-// for the next one. Every one of these globals has a constant initializer, so it
-// holds its first value before kFreshState below copies it.
-struct StateSlot {
+// The running state of the scenes: whatever a frame leaves behind for the next
+// one, in one record per layer (the images, the texture the director fills and
+// the meshes' poses inside them). A checkpoint is a copy of these records'
+// bytes, one after another.
+struct RecordBytes {
     void* at;
     size_t bytes;
 };
 
-template <typename T>
-StateSlot Slot(T& global) {
-    return StateSlot{&global, sizeof global};
+template <typename Record>
+RecordBytes Bytes(Record& record) {
+    static_assert(std::is_trivially_copyable_v<Record>, "a running-state record copies as bytes");
+    return RecordBytes{&record, sizeof record};
 }
 
-const StateSlot kRunState[] = {
-    Slot(Effects2D), Slot(Scene3D), Slot(Director), Slot(PlanarTexScale), Slot(Pen), Slot(CurrentGlyph), Slot(GlyphOffset),
-};
+const RecordBytes kRunState[] = {Bytes(Director), Bytes(Scene3D), Bytes(Effects2D), Bytes(Display)};
 
-size_t TotalBytes(const std::vector<StateSlot>& slots) {
-    size_t bytes = 0;
-    for (const StateSlot& slot : slots) bytes += slot.bytes;
-    return bytes;
+constexpr size_t RunStateBytes() {
+    return sizeof Director + sizeof Scene3D + sizeof Effects2D + sizeof Display;
 }
 
-// The slots' bytes one after another.
-std::vector<uint8_t> Gather(const std::vector<StateSlot>& slots) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(TotalBytes(slots));
-    for (const StateSlot& slot : slots) {
-        const auto* p = static_cast<const uint8_t*>(slot.at);
-        bytes.insert(bytes.end(), p, p + slot.bytes);
-    }
-    return bytes;
+// A record as a fresh process has it: zero bytes (padding too), then its
+// initial values, in place (the records are large).
+template <typename Record>
+void ResetRecord(Record& record) {
+    ::new (static_cast<void*>(&record)) Record();
 }
-
-// Puts gathered bytes back; the slots must be the ones they were gathered from.
-void Scatter(const std::vector<StateSlot>& slots, const uint8_t* p) {
-    for (const StateSlot& slot : slots) {
-        std::memcpy(slot.at, p, slot.bytes);
-        p += slot.bytes;
-    }
-}
-
-const std::vector<StateSlot> kRunSlots(std::begin(kRunState), std::end(kRunState));
-const std::vector<uint8_t> kFreshState = Gather(kRunSlots);
 
 }  // namespace
 
 void ResetSceneRunState() {
-    Scatter(kRunSlots, kFreshState.data());
-    // The start-up clears Canvas and WorkImage itself; the held picture is kept
-    // from one scene to the next and starts empty.
-    if (HeldImage) FillBytes(HeldImage, 0, kCanvasBytes);
+    ResetRecord(Director);
+    ResetRecord(Scene3D);
+    ResetRecord(Effects2D);
+    ResetRecord(Display);
 }
 
-namespace {
-
-// Everything a frame of the scenes can leave behind for a later frame: the
-// globals above, the working pictures, the texture bank (the scenes refill one
-// of its bitmaps), the Display.ScreenPalette, and each mesh's placement and arrays
-// (every drawn frame remakes the arrays; they are kept whole all the same).
-std::vector<StateSlot> SceneStateSlots() {
-    std::vector<StateSlot> slots = kRunSlots;
-    for (uint8_t* image : {Canvas, WorkImage, HeldImage}) slots.push_back(StateSlot{image, size_t(kCanvasBytes)});
-    for (uint8_t* bitmap : TextureBank) slots.push_back(StateSlot{bitmap, size_t(kBitmapBytes)});
-    slots.push_back(Slot(Display));
-    for (Mesh* m : {&MeshA, &GridMesh, &MeshB, &MeshC, &MeshCRest}) {
-        const size_t v = size_t(m->VertexCount), f = size_t(m->FaceCount);
-        slots.push_back(StateSlot{&m->RotX, offsetof(Mesh, VertexNormals) - offsetof(Mesh, RotX)});
-        for (Point3* points : {m->VertexNormals, m->ViewNormals, m->ModelVertices, m->ViewVertices})
-            slots.push_back(StateSlot{points, sizeof(Point3) * v});
-        slots.push_back(StateSlot{m->ScreenPoints, sizeof(ScreenPoint) * v});
-        slots.push_back(StateSlot{m->FaceNormals, sizeof(Point3) * f});
-        slots.push_back(StateSlot{m->Faces, sizeof(Face) * f});
-        slots.push_back(StateSlot{m->DrawOrder, sizeof(DrawOrderEntry) * f});
+std::vector<uint8_t> SaveSceneState() {
+    std::vector<uint8_t> state;
+    state.reserve(RunStateBytes());
+    for (const RecordBytes& record : kRunState) {
+        const auto* p = static_cast<const uint8_t*>(record.at);
+        state.insert(state.end(), p, p + record.bytes);
     }
-    return slots;
+    return state;
 }
-
-}  // namespace
-
-std::vector<uint8_t> SaveSceneState() { return Gather(SceneStateSlots()); }
 
 bool RestoreSceneState(const std::vector<uint8_t>& state) {
-    const std::vector<StateSlot> slots = SceneStateSlots();
-    if (TotalBytes(slots) != state.size()) return false;
-    Scatter(slots, state.data());
+    if (state.size() != RunStateBytes()) return false;
+    const uint8_t* p = state.data();
+    for (const RecordBytes& record : kRunState) {
+        std::memcpy(record.at, p, record.bytes);
+        p += record.bytes;
+    }
     return true;
 }
 

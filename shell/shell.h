@@ -26,12 +26,15 @@ void UpdateDemoClock();
 
 // Builds every picture, mesh, texture, font and text the scenes use.
 void InitContent();
-// Puts the scenes' running state (director, effects, random numbers, the held
-// picture) back to what a fresh process starts with; InitContent follows it.
+// Puts the scenes' running-state records (Director, Scene3D, Effects2D,
+// Display: the director, the 3D scenes, the 2D effects with the random numbers
+// and the working images, the palette) back to what a fresh process starts
+// with; InitContent follows it.
 void ResetSceneRunState();
-// A copy of everything the frames of the scenes carry from one to the next, and
-// putting such a copy back (false, and nothing changed, when it does not fit):
-// the catch-up goes on from a copy as it would have from the frames before it.
+// A copy of everything the frames of the scenes carry from one to the next (the
+// bytes of those records), and putting such a copy back (false, and nothing
+// changed, when it does not fit): the catch-up goes on from a copy as it would
+// have from the frames before it.
 std::vector<uint8_t> SaveSceneState();
 bool RestoreSceneState(const std::vector<uint8_t>& state);
 

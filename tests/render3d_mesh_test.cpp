@@ -64,10 +64,10 @@ TEST(LoadMesh, ReadsSignedValuesAndPreparesTheArrays) {
     EXPECT_EQ(m.Faces[1].a, 3);
     EXPECT_EQ(m.Faces[1].c, 1);
     EXPECT_EQ(m.DrawOrder[1].index, 1);
-    EXPECT_EQ(m.SpriteDepthDivisor, 64);
-    EXPECT_EQ(m.SpriteSizeBase, 64);
-    EXPECT_EQ(m.RotY, 0.0f);
-    EXPECT_EQ(m.PosZ, 0.0f);
+    EXPECT_EQ(m.Pose->SpriteDepthDivisor, 64);
+    EXPECT_EQ(m.Pose->SpriteSizeBase, 64);
+    EXPECT_EQ(m.Pose->RotY, 0.0f);
+    EXPECT_EQ(m.Pose->PosZ, 0.0f);
     FreeMesh(&m);
 }
 
@@ -151,12 +151,12 @@ TEST(InitRenderer3D, BuildsEverythingAndCanRunTwice) {
         if (run == 0) {
             first = MeshA.ModelVertices;
             bank = TextureBank[3];
-            MeshA.RotX = 5.0f;
+            MeshA.Pose->RotX = 5.0f;
             TextureBank[0][1234] = 31;
         } else {
             EXPECT_EQ(MeshA.ModelVertices, first);  // the second start-up reuses the memory
             EXPECT_EQ(TextureBank[3], bank);
-            EXPECT_EQ(MeshA.RotX, 0.0f);
+            EXPECT_EQ(MeshA.Pose->RotX, 0.0f);
         }
     }
 }
@@ -253,7 +253,7 @@ Mesh OnePointMesh(float x, float y, float z) {
 TEST(Projection, WorkedExampleAndTheCentre) {
     ProjectionReset reset;
     Mesh m = OnePointMesh(100, -50, 0);
-    m.PosZ = 600.4f;  // rounded to 600 before use
+    m.Pose->PosZ = 600.4f;  // rounded to 600 before use
     TransformMesh(&m);
     EXPECT_FLOAT_EQ(m.ViewVertices[0].x, 100.0f);
     EXPECT_FLOAT_EQ(m.ViewVertices[0].y, -50.0f);
@@ -500,8 +500,8 @@ TEST(DrawModes, VertexSpriteSizesFollowDepth) {
     m.VertexCount = 3;
     m.FaceCount = 0;
     AllocateMesh(&m);
-    m.SpriteSizeBase = 40;
-    m.SpriteDepthDivisor = 80;
+    m.Pose->SpriteSizeBase = 40;
+    m.Pose->SpriteDepthDivisor = 80;
     m.ScreenPoints[0] = ScreenPoint{100, 100};  // depth 1100: size nearest(-13.75 + 40) = 26
     m.ViewVertices[0] = Point3{0, 0, 1100};
     m.ScreenPoints[1] = ScreenPoint{320, 140};  // depth 0: size 40

@@ -150,8 +150,8 @@ TEST_F(Scenes, DotCloudFlashesOnTheBeat) {
     // From 113000 the cloud stays at full brightness between beats.
     DotCloudAt(113001);
     EXPECT_GT(DotCloudAt(113900), 0);
-    EXPECT_EQ(GridMesh.RotX, float(41 * 113900));
-    EXPECT_EQ(GridMesh.PosZ, 300.0f);
+    EXPECT_EQ(GridMesh.Pose->RotX, float(41 * 113900));
+    EXPECT_EQ(GridMesh.Pose->PosZ, 300.0f);
     EXPECT_EQ(Scene3D.FocalLength, 200.0f);
 }
 
@@ -179,27 +179,27 @@ TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
 
 TEST_F(Scenes, DotCloudAnglesWrapIn32Bits) {
     DotCloudAt(2147483000);  // 41 * t wraps modulo 2^32
-    EXPECT_EQ(GridMesh.RotX, float(int32_t(uint32_t(41) * uint32_t(2147483000))));
+    EXPECT_EQ(GridMesh.Pose->RotX, float(int32_t(uint32_t(41) * uint32_t(2147483000))));
 }
 
 TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
     Scene3D.SpinRateX = 1;
     Scene3D.SpinRateY = 2;
     Scene3D.SpinRateZ = -3;
-    MeshA.RotX = MeshA.RotY = MeshA.RotZ = 0.0f;
+    MeshA.Pose->RotX = MeshA.Pose->RotY = MeshA.Pose->RotZ = 0.0f;
     Image c = Canvas(200);
     SetSceneTime(1000);
     SceneInsideMesh(c.data());  // the first call adds rate * t
-    EXPECT_EQ(MeshA.RotX, 1000.0f);
-    EXPECT_EQ(MeshA.RotY, 2000.0f);
-    EXPECT_EQ(MeshA.RotZ, -3000.0f);
+    EXPECT_EQ(MeshA.Pose->RotX, 1000.0f);
+    EXPECT_EQ(MeshA.Pose->RotY, 2000.0f);
+    EXPECT_EQ(MeshA.Pose->RotZ, -3000.0f);
     SetSceneTime(1020);
     SceneInsideMesh(c.data());
-    EXPECT_EQ(MeshA.RotX, 1020.0f);
-    EXPECT_EQ(MeshA.RotZ, -3060.0f);
+    EXPECT_EQ(MeshA.Pose->RotX, 1020.0f);
+    EXPECT_EQ(MeshA.Pose->RotZ, -3060.0f);
     EXPECT_EQ(Scene3D.SpinLastTime, 1020);
     EXPECT_EQ(Scene3D.CullFlip, 1);
-    EXPECT_EQ(MeshA.PosZ, 60.0f);
+    EXPECT_EQ(MeshA.Pose->PosZ, 60.0f);
     EXPECT_LT(Sum(c), 200L * kCanvasBytes);  // dark rings were subtracted
 }
 
@@ -219,13 +219,13 @@ TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
     };
     Image c = Canvas(200);
     for (const Case& k : cases) {
-        MeshA.RotX = k.start;
-        MeshA.RotY = MeshA.RotZ = 0.0f;
+        MeshA.Pose->RotX = k.start;
+        MeshA.Pose->RotY = MeshA.Pose->RotZ = 0.0f;
         Scene3D.SpinRateX = k.rate;
         Scene3D.SpinLastTime = 1000;
         SetSceneTime(1000 + k.dt);
         SceneInsideMesh(c.data());
-        EXPECT_EQ(MeshA.RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
+        EXPECT_EQ(MeshA.Pose->RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {
     SceneEnvMesh(c.data());
     EXPECT_EQ(Scene3D.VerticalScale, 1.0f);
     EXPECT_EQ(Scene3D.CullFlip, 0);
-    EXPECT_EQ(MeshA.RotY, float(32 * 43760));
+    EXPECT_EQ(MeshA.Pose->RotY, float(32 * 43760));
     // At 70678 everything lands on the centre; at 81999 the flare (size 998) covers the whole Canvas.
     Image flare = Canvas();
     SetSceneTime(81999);
@@ -272,9 +272,9 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
     for (const Case& k : cases) {
         SetSceneTime(k.t);
         SceneBouncingMesh(c.data());
-        EXPECT_EQ(MeshB.PosY, k.posY) << k.t;
+        EXPECT_EQ(MeshB.Pose->PosY, k.posY) << k.t;
     }
-    EXPECT_EQ(MeshB.RotY, float(100 * 116000));
+    EXPECT_EQ(MeshB.Pose->RotY, float(100 * 116000));
     EXPECT_EQ(PlanarTexScale, 700);
     EXPECT_EQ(Scene3D.FocalLength, 170.0f);
     // Settled at the centre, spinning: the flat faces show at the centre of the Canvas.
@@ -288,12 +288,12 @@ TEST_F(Scenes, TwistedMeshAtTimeZeroAndItsOffset) {
     Image c = Canvas();
     SetSceneTime(0);
     SceneTwistedMesh(0, c.data());
-    EXPECT_EQ(MeshC.PosX, 0.0f);
-    EXPECT_EQ(MeshC.PosY, 0.0f);
-    EXPECT_EQ(MeshC.PosZ, 2100.0f);
-    EXPECT_EQ(MeshC.RotX, 110000.0f);
-    EXPECT_EQ(MeshC.RotY, 0.0f);
-    EXPECT_EQ(MeshC.RotZ, 110000.0f);
+    EXPECT_EQ(MeshC.Pose->PosX, 0.0f);
+    EXPECT_EQ(MeshC.Pose->PosY, 0.0f);
+    EXPECT_EQ(MeshC.Pose->PosZ, 2100.0f);
+    EXPECT_EQ(MeshC.Pose->RotX, 110000.0f);
+    EXPECT_EQ(MeshC.Pose->RotY, 0.0f);
+    EXPECT_EQ(MeshC.Pose->RotZ, 110000.0f);
     // No twist: the rest shape up to float rounding (points on an axis move by up to r / 1000).
     for (int i = 0; i < MeshC.VertexCount; ++i) {
         ASSERT_NEAR(MeshC.ModelVertices[i].x, MeshCRest.ModelVertices[i].x, 2e-3) << i;
@@ -303,7 +303,7 @@ TEST_F(Scenes, TwistedMeshAtTimeZeroAndItsOffset) {
     EXPECT_GT(Sum(c), 0);
     SetSceneTime(150000);
     SceneTwistedMesh(-400, c.data());
-    EXPECT_EQ(MeshC.PosY, 2000.0f);
+    EXPECT_EQ(MeshC.Pose->PosY, 2000.0f);
     // Twists start from the rest shape every frame: the same time gives the same shape.
     const Point3 first = MeshC.ModelVertices[17];
     SceneTwistedMesh(-400, c.data());

@@ -68,11 +68,11 @@ void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
     }
     Scene3D.VerticalScale = 1.0f;
     Scene3D.CullFlip = 0;
-    mesh->PosX = mesh->PosY = 0.0f;
-    mesh->PosZ = extent * 2.2f;
-    mesh->RotX = float(WrapMul(t, 11));
-    mesh->RotY = float(WrapMul(t, 17));
-    mesh->RotZ = float(WrapMul(t, 5));
+    mesh->Pose->PosX = mesh->Pose->PosY = 0.0f;
+    mesh->Pose->PosZ = extent * 2.2f;
+    mesh->Pose->RotX = float(WrapMul(t, 11));
+    mesh->Pose->RotY = float(WrapMul(t, 17));
+    mesh->Pose->RotZ = float(WrapMul(t, 5));
     TransformMesh(mesh);
     ProjectMesh(mesh, 300.0f);
     DrawMeshEnvMapped(mesh, TextureBank[1], canvas);
