@@ -12,12 +12,7 @@ const char CharacterSet[] = "abcdefghijklmnopqrstuvwxyz0123456789.,!?() -\xEF'";
 GlyphEntry GlyphTable[kMaxMarkers];
 int32_t GlyphCount = 0;
 uint8_t CharacterMap[256];
-int32_t GlyphHeight = 49;
-int32_t GlyphDrop = 40;
 uint8_t* FontPicture = nullptr;
-int32_t Pen = 0;
-int32_t CurrentGlyph = 0;
-int32_t GlyphOffset = 0;
 
 namespace {
 constexpr int32_t kFontStride = 320;
@@ -49,13 +44,13 @@ void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold
 }
 
 namespace {
-// Adds (kAdd) or subtracts glyph CurrentGlyph at GlyphOffset, saturating.
+// Adds (kAdd) or subtracts glyph k at the offset, saturating; returns its advance.
 template <bool kAdd>
-void DrawGlyph(uint8_t* image, int32_t intensity, int32_t stride) {
-    const GlyphEntry& glyph = GlyphTable[CurrentGlyph];
+int32_t DrawGlyph(uint8_t* image, int32_t intensity, int32_t stride, int32_t k, int32_t offset) {
+    const GlyphEntry& glyph = GlyphTable[k];
     for (int32_t r = 0; r < GlyphHeight - 1; ++r) {
         const uint8_t* src = FontPicture + glyph.position + kFontStride * (r + 1);
-        uint8_t* dst = image + (int64_t(GlyphOffset) + int64_t(r) * stride);
+        uint8_t* dst = image + (int64_t(offset) + int64_t(r) * stride);
         for (int32_t c = 0; c < glyph.width; ++c) {
             const int32_t g = src[c];
             if (g == 0) continue;
@@ -63,28 +58,30 @@ void DrawGlyph(uint8_t* image, int32_t intensity, int32_t stride) {
             dst[c] = kAdd ? uint8_t(std::min(255, dst[c] + amount)) : uint8_t(std::max(0, dst[c] - amount));
         }
     }
-    Pen += glyph.width;
+    return glyph.width;
 }
 }  // namespace
 
-void DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride) { DrawGlyph<true>(image, intensity, stride); }
+int32_t DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride, int32_t glyph, int32_t offset) {
+    return DrawGlyph<true>(image, intensity, stride, glyph, offset);
+}
 
-void DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride) { DrawGlyph<false>(image, intensity, stride); }
+int32_t DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride, int32_t glyph, int32_t offset) {
+    return DrawGlyph<false>(image, intensity, stride, glyph, offset);
+}
 
 void DrawString(const char* text, uint8_t* image, int32_t intensity, int32_t x, int32_t y, int32_t stride) {
     intensity = std::clamp(intensity, -256, 256);
     const int32_t origin = y * stride + x;
-    Pen = 0;
+    int32_t pen = 0;  // x advance within the text
     for (int32_t i = 0; text[i] != 0; ++i) {
         const uint8_t c = uint8_t(text[i]);
         for (int32_t k = 0; k < GlyphCount; ++k) {
             if (CharacterMap[k] != c) continue;
-            CurrentGlyph = k;
-            GlyphOffset = origin + Pen + GlyphDrop * stride;
-            if (intensity > 0) DrawGlyphAdd(image, intensity, stride);
-            if (intensity < 0) DrawGlyphSub(image, -intensity, stride);
+            const int32_t offset = origin + pen + GlyphDrop * stride;
+            if (intensity > 0) pen += DrawGlyphAdd(image, intensity, stride, k, offset);
+            if (intensity < 0) pen += DrawGlyphSub(image, -intensity, stride, k, offset);
         }
         if (!IsMapped(uint8_t(text[i + 1]))) break;
     }
-    Pen = 0;
 }

@@ -19,18 +19,16 @@ extern const char CharacterSet[];
 extern GlyphEntry GlyphTable[kMaxMarkers];
 extern int32_t GlyphCount;        // G
 extern uint8_t CharacterMap[256];  // the first G characters, zero-filled after
-extern int32_t GlyphHeight;       // H: a glyph is drawn H - 1 rows tall
-extern int32_t GlyphDrop;         // D: the first glyph row lands D rows below y
+constexpr int32_t GlyphHeight = 49;  // H: a glyph is drawn H - 1 rows tall
+constexpr int32_t GlyphDrop = 40;    // D: the first glyph row lands D rows below y
 extern uint8_t* FontPicture;      // the font's own copy of the picture
-extern int32_t Pen;               // x advance within the current DrawString
-extern int32_t CurrentGlyph;      // glyph index for DrawGlyphAdd / DrawGlyphSub
-extern int32_t GlyphOffset;       // destination offset for DrawGlyphAdd / DrawGlyphSub
 
 // Copies the picture, collects the markers and builds GlyphTable, GlyphCount and CharacterMap.
 void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold);
 // Draws text with its origin at y * stride + x. Intensity is clamped to -256..256;
 // positive adds, negative subtracts, 0 draws nothing. No clipping.
 void DrawString(const char* text, uint8_t* image, int32_t intensity, int32_t x, int32_t y, int32_t stride);
-// Adds / subtracts glyph CurrentGlyph at GlyphOffset and advances the pen.
-void DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride);
-void DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride);
+// Adds / subtracts glyph `glyph` with its top left at image offset `offset`;
+// returns the glyph's advance width (how far the pen moves).
+int32_t DrawGlyphAdd(uint8_t* image, int32_t intensity, int32_t stride, int32_t glyph, int32_t offset);
+int32_t DrawGlyphSub(uint8_t* image, int32_t intensity, int32_t stride, int32_t glyph, int32_t offset);

@@ -105,8 +105,6 @@ void LoadImagesAndFont() {
     FillBytes(BannerImage, 255, kCanvasBytes);
     DecodeRleImage(StoredPicture("pictures/banner.pcx"), 51200, BannerImage, PaletteA);
     DecodeRleImage(StoredPicture("pictures/font.pcx"), kFontBytes, FontImage, PaletteC);
-    GlyphHeight = 49;
-    GlyphDrop = 40;
     BuildFont(FontImage, CharacterSet, 50);
     DecodeRleImage(StoredPicture("pictures/backdrop.pcx"), kCanvasBytes, BackdropImage, PaletteB);
     BoxBlurRows(2, BackdropImage, WorkImage);

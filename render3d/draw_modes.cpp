@@ -8,8 +8,6 @@
 #include "render3d/transform.h"
 #include "render3d/triangle.h"
 
-int32_t PlanarTexScale = 0;
-
 namespace {
 
 constexpr float kNearLimit = 10.0f;

@@ -7,7 +7,7 @@
 
 #include "render3d/mesh.h"
 
-extern int32_t PlanarTexScale;  // multiplier of the planar texture coordinates (700 in every scene)
+constexpr int32_t PlanarTexScale = 700;  // multiplier of the planar texture coordinates
 
 void DrawMeshPlanar(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas);
 void DrawMeshEnvMapped(const Mesh* mesh, const uint8_t* texture, uint8_t* canvas);

@@ -124,7 +124,6 @@ void SceneEnvMesh(uint8_t* canvas) {
 
 void SceneBouncingMesh(uint8_t* canvas) {
     const int32_t t = SceneTime;
-    PlanarTexScale = 700;
     const int32_t k = WrapSub(t, 113000) / 3;
     int32_t d = 2000 - k;
     if (d < 0) d = 0;
@@ -150,7 +149,6 @@ void SceneBouncingMesh(uint8_t* canvas) {
 void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     const int32_t t = SceneTime;
     const double td = t;
-    PlanarTexScale = 700;
     Scene3D.VerticalScale = 1.0f;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 170.0f;

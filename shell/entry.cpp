@@ -13,8 +13,6 @@
 #include "timeline/scene_director.h"
 
 int32_t QuitFlag = 0;
-int32_t ScreenWidth = kScreenWidth;
-int32_t ScreenHeight = kScreenHeight;
 uint32_t ClockBase = 0;
 uint32_t* StagingPointer = nullptr;
 uint8_t* ModuleImage = nullptr;
@@ -483,7 +481,7 @@ bool DemoStart(int32_t from_scene_time) {
     g_had_sound = SoundSystemStart(ModuleImage) != 0;
     SoundOutputStartsThread = starts_thread;
 
-    if (OpenDisplay(ScreenWidth, ScreenHeight) != 0) {
+    if (OpenDisplay(kScreenWidth, kScreenHeight) != 0) {
         ReleaseDevices();
         return false;
     }

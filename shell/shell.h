@@ -12,8 +12,6 @@
 #include "core/memory.h"
 
 extern int32_t QuitFlag;       // set to 1 by the window procedure; ends the frame loop
-extern int32_t ScreenWidth;    // 640: the display mode's width
-extern int32_t ScreenHeight;   // 480: the display mode's height
 extern uint32_t ClockBase;     // tick count taken when playback starts
 extern uint32_t* StagingPointer;  // the StagingBuffer, taken after the display opens
 extern uint8_t* ModuleImage;   // 1 MB: the module followed by its decoded samples

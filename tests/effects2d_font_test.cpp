@@ -60,9 +60,7 @@ class FontTest : public ::testing::Test {
         font_.AddBand(0, 3, {10, 7, 12});    // glyphs 0..2
         font_.AddBand(50, 0, {9, 5});        // glyphs 3..4
         font_.AddBand(100, 40, {6, 6, 11});  // glyphs 5..7
-        GlyphHeight = 49;
-        GlyphDrop = 40;
-        BuildFont(font_.picture.data(), "abcdefgh", 50);
+                BuildFont(font_.picture.data(), "abcdefgh", 50);
     }
     SyntheticFont font_;
 };
@@ -131,7 +129,6 @@ TEST_F(FontTest, DrawStringStoppingRulesAndIntensity) {
         }
         DrawString(c.text, image.data(), c.intensity, 5, 2, kStride);
         EXPECT_EQ(image, expected) << c.text << " at " << c.intensity;
-        EXPECT_EQ(Pen, 0) << "the pen is reset after the text";
     }
 }
 

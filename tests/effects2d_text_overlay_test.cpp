@@ -87,9 +87,7 @@ class TextOverlayTest : public ::testing::Test {
         picture[0] = picture[20] = 255;
         for (int r = 1; r <= 48; ++r)
             for (int c = 0; c < 20; ++c) picture[size_t(r * 320 + c)] = 15;
-        GlyphHeight = 49;
-        GlyphDrop = 40;
-        BuildFont(picture.data(), "a", 50);
+                BuildFont(picture.data(), "a", 50);
         for (TextEntry& e : TextTable) e = TextEntry{0, 240, 100, 0, "*"};
         TextTable[3] = TextEntry{50000, 100, 30, 0, "a"};
     }

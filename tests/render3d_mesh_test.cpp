@@ -466,7 +466,6 @@ TEST(DrawModes, PlanarAndEnvironmentTexelCoordinates) {
         {{0, 0, 1000}, 171, 171}, // |-170.9| rounds to 171, both mirrored to positive
         {{3000, 0, 0}, 1, 1},     // 512.7 rounds to 513, taken modulo 256
     };
-    PlanarTexScale = 700;
     for (const Case& k : planar) {
         Mesh m = OneFaceMesh(kFront, {500, 500, 500});
         for (int i = 0; i < 3; ++i) m.ModelVertices[i] = k.model;

@@ -275,7 +275,6 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
         EXPECT_EQ(MeshB.Pose->PosY, k.posY) << k.t;
     }
     EXPECT_EQ(MeshB.Pose->RotY, float(100 * 116000));
-    EXPECT_EQ(PlanarTexScale, 700);
     EXPECT_EQ(Scene3D.FocalLength, 170.0f);
     // Settled at the centre, spinning: the flat faces show at the centre of the Canvas.
     Image settled = Canvas();
