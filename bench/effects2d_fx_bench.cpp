@@ -8,12 +8,14 @@
 #include "core/clock.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "effects2d/line_figures.h"
 #include "effects2d/overlays.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 #include "timeline/timeline.h"
 
@@ -25,19 +27,19 @@ struct Fixture {
     Fixture() {
         for (int e = 0; e < 5; ++e) {
             bank[e].assign(65536, 0);
-            TextureBank[e] = bank[e].data();
+            Content3D.TextureBank[e] = bank[e].data();
         }
         GenerateTextures();
         canvas.assign(kCanvasBytes, 128);
         heights.assign(kCanvasBytes, 0);
         banner.assign(kCanvasBytes, 0);
         for (int i = 0; i < 51200; ++i) banner[i] = (i % 5) ? static_cast<uint8_t>(i * 7) : 0;
-        BannerImage = banner.data();
+        Content2D.BannerImage = banner.data();
         logo.assign(69102, 0);
         for (int i = 0; i < 69102; ++i) logo[i] = static_cast<uint8_t>(i * 3);
-        LogoImage = logo.data();
+        Content2D.LogoImage = logo.data();
         stamps.assign(4 * 4096, 200);
-        for (int k = 0; k < 4; ++k) StampImages[k] = stamps.data() + 4096 * k;
+        for (int k = 0; k < 4; ++k) Content2D.StampImages[k] = stamps.data() + 4096 * k;
         SceneTime = SceneStart(5);
         SeedTwinkleField();
         SceneTime = 90000;

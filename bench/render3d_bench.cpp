@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "render3d/content3d.h"
 #include "render3d/mesh.h"
 #include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
@@ -17,7 +18,7 @@ namespace {
 
 void Prepare() {
     InitRenderer3D();
-    FillBytes(TextureBank[0], 255, kBitmapBytes);
+    FillBytes(Content3D.TextureBank[0], 255, kBitmapBytes);
     Scene3D.NextBeatTime = kBeatFirst;
     Scene3D.BeatStartTime = -10000;
     Scene3D.SpinLastTime = 0;
@@ -58,7 +59,7 @@ void BM_DrawSpriteAdd(benchmark::State& state) {
     std::vector<uint8_t> canvas(kCanvasBytes, 0);
     const int32_t size = int32_t(state.range(0));
     for (auto _ : state) {
-        DrawSpriteAdd(320, 140, size, 127, TextureBank[4], canvas.data());
+        DrawSpriteAdd(320, 140, size, 127, Content3D.TextureBank[4], canvas.data());
         benchmark::ClobberMemory();
     }
     const int64_t side = size > 278 ? 278 : size;
@@ -71,7 +72,7 @@ void BM_FillTriangle(benchmark::State& state) {
     const int32_t mode = int32_t(state.range(0));
     for (auto _ : state) {
         FillTriangle(TriangleVertex{20, 10, 0, 0}, TriangleVertex{620, 60, 255, 40}, TriangleVertex{200, 270, 30, 255},
-                     TextureBank[2], canvas.data(), mode);
+                     Content3D.TextureBank[2], canvas.data(), mode);
         benchmark::ClobberMemory();
     }
     // The triangle covers about half its 600 x 260 box.

@@ -3,6 +3,7 @@
 
 #include "core/simd.h"
 #include "display/display.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 
 namespace {
@@ -61,7 +62,7 @@ template <int SlopeShift, int Spread, bool Invert>
 // One pass over the inner pixels (columns 1..638 of rows 1..278).
 template <int SlopeShift, int Spread, bool Invert>
 void BumpPass(int32_t uBase, int32_t vBase, const uint8_t* source, uint8_t* destination) {
-    const uint8_t* light = TextureBank[1];
+    const uint8_t* light = Content3D.TextureBank[1];
     const Vec128 uBaseV = Simd::Splat32(uBase);
     for (int y = 1; y < kCanvasHeight - 1; ++y) {
         const uint8_t* s = source + y * kCanvasWidth;

@@ -6,50 +6,47 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "effects2d/content2d.h"
 
 const char CharacterSet[] = "abcdefghijklmnopqrstuvwxyz0123456789.,!?() -\xEF'";
 
-GlyphEntry GlyphTable[kMaxMarkers];
-int32_t GlyphCount = 0;
-uint8_t CharacterMap[256];
-uint8_t* FontPicture = nullptr;
 
 namespace {
 constexpr int32_t kFontStride = 320;
 
 bool IsMapped(uint8_t c) {
-    for (int32_t k = 0; k < GlyphCount; ++k)
-        if (CharacterMap[k] == c) return true;
+    for (int32_t k = 0; k < Content2D.GlyphCount; ++k)
+        if (Content2D.CharacterMap[k] == c) return true;
     return false;
 }
 }  // namespace
 
 void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold) {
-    if (!FontPicture) FontPicture = static_cast<uint8_t*>(AllocBlock(kFontPictureBytes));
-    CopyBytes(FontPicture, picture, kFontPictureBytes);
+    if (!Content2D.FontPicture) Content2D.FontPicture = static_cast<uint8_t*>(AllocBlock(kFontPictureBytes));
+    CopyBytes(Content2D.FontPicture, picture, kFontPictureBytes);
 
     int16_t markers[kMaxMarkers] = {};
     int32_t count = 0;
     for (int32_t i = 0; i < kFontPictureBytes && count < kMaxMarkers; ++i)
-        if (FontPicture[i] == 255) markers[count++] = int16_t(uint16_t(i));
+        if (Content2D.FontPicture[i] == 255) markers[count++] = int16_t(uint16_t(i));
 
-    GlyphCount = 0;
+    Content2D.GlyphCount = 0;
     for (int32_t k = 0; k + 1 < count; ++k) {
         const int32_t d = int32_t(markers[k + 1]) - int32_t(markers[k]);
-        if (d > 0 && d < threshold) GlyphTable[GlyphCount++] = GlyphEntry{markers[k], d};
+        if (d > 0 && d < threshold) Content2D.GlyphTable[Content2D.GlyphCount++] = GlyphEntry{markers[k], d};
     }
 
-    std::memset(CharacterMap, 0, sizeof CharacterMap);
-    for (int32_t k = 0; k < GlyphCount && characters[k] != 0; ++k) CharacterMap[k] = uint8_t(characters[k]);
+    std::memset(Content2D.CharacterMap, 0, sizeof Content2D.CharacterMap);
+    for (int32_t k = 0; k < Content2D.GlyphCount && characters[k] != 0; ++k) Content2D.CharacterMap[k] = uint8_t(characters[k]);
 }
 
 namespace {
 // Adds (kAdd) or subtracts glyph k at the offset, saturating; returns its advance.
 template <bool kAdd>
 int32_t DrawGlyph(uint8_t* image, int32_t intensity, int32_t stride, int32_t k, int32_t offset) {
-    const GlyphEntry& glyph = GlyphTable[k];
+    const GlyphEntry& glyph = Content2D.GlyphTable[k];
     for (int32_t r = 0; r < GlyphHeight - 1; ++r) {
-        const uint8_t* src = FontPicture + glyph.position + kFontStride * (r + 1);
+        const uint8_t* src = Content2D.FontPicture + glyph.position + kFontStride * (r + 1);
         uint8_t* dst = image + (int64_t(offset) + int64_t(r) * stride);
         for (int32_t c = 0; c < glyph.width; ++c) {
             const int32_t g = src[c];
@@ -76,8 +73,8 @@ void DrawString(const char* text, uint8_t* image, int32_t intensity, int32_t x, 
     int32_t pen = 0;  // x advance within the text
     for (int32_t i = 0; text[i] != 0; ++i) {
         const uint8_t c = uint8_t(text[i]);
-        for (int32_t k = 0; k < GlyphCount; ++k) {
-            if (CharacterMap[k] != c) continue;
+        for (int32_t k = 0; k < Content2D.GlyphCount; ++k) {
+            if (Content2D.CharacterMap[k] != c) continue;
             const int32_t offset = origin + pen + GlyphDrop * stride;
             if (intensity > 0) pen += DrawGlyphAdd(image, intensity, stride, k, offset);
             if (intensity < 0) pen += DrawGlyphSub(image, -intensity, stride, k, offset);

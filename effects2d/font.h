@@ -16,12 +16,8 @@ constexpr int32_t kMaxMarkers = 128;
 // The characters the glyphs stand for, in glyph order; 0xEF is the double quotation mark.
 extern const char CharacterSet[];
 
-extern GlyphEntry GlyphTable[kMaxMarkers];
-extern int32_t GlyphCount;        // G
-extern uint8_t CharacterMap[256];  // the first G characters, zero-filled after
 constexpr int32_t GlyphHeight = 49;  // H: a glyph is drawn H - 1 rows tall
 constexpr int32_t GlyphDrop = 40;    // D: the first glyph row lands D rows below y
-extern uint8_t* FontPicture;      // the font's own copy of the picture
 
 // Copies the picture, collects the markers and builds GlyphTable, GlyphCount and CharacterMap.
 void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold);

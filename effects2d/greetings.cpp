@@ -4,15 +4,16 @@
 
 #include "core/memory.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 #include "effects2d/image_store.h"
 #include "effects2d/texts.h"
 
 void BuildGreetingsImage() {
-    FillBytes(GreetingsImage, 0, kCanvasBytes);
+    FillBytes(Content2D.GreetingsImage, 0, kCanvasBytes);
     for (int32_t line = 0; line < kGreetingLineCount; ++line)
-        DrawString(GreetingLines[line], GreetingsImage, 256, 10, -30 + 30 * line, kCanvasWidth);
-    BoxBlurRows(2, GreetingsImage, Canvas);
-    BoxBlurColumns(2, Canvas, GreetingsImage);
+        DrawString(GreetingLines[line], Content2D.GreetingsImage, 256, 10, -30 + 30 * line, kCanvasWidth);
+    BoxBlurRows(2, Content2D.GreetingsImage, Content2D.Canvas);
+    BoxBlurColumns(2, Content2D.Canvas, Content2D.GreetingsImage);
 }

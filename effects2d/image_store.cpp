@@ -5,24 +5,11 @@
 #include "core/memory.h"
 #include "data/embedded.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 
-uint8_t* Canvas = nullptr;
-uint8_t* WorkImage = nullptr;
-uint8_t* HeldImage = nullptr;
-uint8_t* TextStrip = nullptr;
-uint8_t* BannerImage = nullptr;
-uint8_t* LogoImage = nullptr;
-uint8_t* FontImage = nullptr;
-uint8_t* GreetingsImage = nullptr;
-uint8_t* BackdropImage = nullptr;
-uint8_t* PaletteA = nullptr;
-uint8_t* PaletteB = nullptr;
-uint8_t* PaletteC = nullptr;
-uint8_t* TitleImage = nullptr;
-const uint8_t* StampImages[4] = {nullptr, nullptr, nullptr, nullptr};
 
 
 int32_t NextRandom() {
@@ -60,21 +47,21 @@ const uint8_t* StoredPicture(const char* name) {
 }  // namespace
 
 void AllocateImageBuffers() {
-    Canvas = Effects2D.CanvasPixels;
-    WorkImage = Effects2D.WorkPixels;
-    HeldImage = Effects2D.HeldPixels;
-    Allocate(TextStrip, kCanvasBytes);
-    Allocate(BannerImage, kCanvasBytes);
-    Allocate(LogoImage, kLogoBytes);
-    Allocate(FontImage, kFontBytes);
-    Allocate(GreetingsImage, kCanvasBytes);
-    Allocate(BackdropImage, kCanvasBytes);
-    Allocate(PaletteA, kPaletteBytes);
-    Allocate(PaletteB, kPaletteBytes);
-    Allocate(PaletteC, kPaletteBytes);
-    Allocate(TitleImage, kCanvasBytes);
-    FillBytes(Canvas, 0, kCanvasBytes);
-    FillBytes(WorkImage, 0, kCanvasBytes);
+    Content2D.Canvas = Effects2D.CanvasPixels;
+    Content2D.WorkImage = Effects2D.WorkPixels;
+    Content2D.HeldImage = Effects2D.HeldPixels;
+    Allocate(Content2D.TextStrip, kCanvasBytes);
+    Allocate(Content2D.BannerImage, kCanvasBytes);
+    Allocate(Content2D.LogoImage, kLogoBytes);
+    Allocate(Content2D.FontImage, kFontBytes);
+    Allocate(Content2D.GreetingsImage, kCanvasBytes);
+    Allocate(Content2D.BackdropImage, kCanvasBytes);
+    Allocate(Content2D.PaletteA, kPaletteBytes);
+    Allocate(Content2D.PaletteB, kPaletteBytes);
+    Allocate(Content2D.PaletteC, kPaletteBytes);
+    Allocate(Content2D.TitleImage, kCanvasBytes);
+    FillBytes(Content2D.Canvas, 0, kCanvasBytes);
+    FillBytes(Content2D.WorkImage, 0, kCanvasBytes);
 }
 
 void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination, uint8_t* palette) {
@@ -101,24 +88,24 @@ void DecodeRleImage(const uint8_t* stored, int32_t length, uint8_t* destination,
 }
 
 void LoadImagesAndFont() {
-    DecodeRleImage(StoredPicture("pictures/logo.pcx"), kLogoBytes, LogoImage, PaletteA);
-    FillBytes(BannerImage, 255, kCanvasBytes);
-    DecodeRleImage(StoredPicture("pictures/banner.pcx"), 51200, BannerImage, PaletteA);
-    DecodeRleImage(StoredPicture("pictures/font.pcx"), kFontBytes, FontImage, PaletteC);
-    BuildFont(FontImage, CharacterSet, 50);
-    DecodeRleImage(StoredPicture("pictures/backdrop.pcx"), kCanvasBytes, BackdropImage, PaletteB);
-    BoxBlurRows(2, BackdropImage, WorkImage);
-    BoxBlurColumns(2, WorkImage, BackdropImage);
-    DecodeRleImage(StoredPicture("pictures/title.pcx"), kCanvasBytes, TitleImage, PaletteA);
+    DecodeRleImage(StoredPicture("pictures/logo.pcx"), kLogoBytes, Content2D.LogoImage, Content2D.PaletteA);
+    FillBytes(Content2D.BannerImage, 255, kCanvasBytes);
+    DecodeRleImage(StoredPicture("pictures/banner.pcx"), 51200, Content2D.BannerImage, Content2D.PaletteA);
+    DecodeRleImage(StoredPicture("pictures/font.pcx"), kFontBytes, Content2D.FontImage, Content2D.PaletteC);
+    BuildFont(Content2D.FontImage, CharacterSet, 50);
+    DecodeRleImage(StoredPicture("pictures/backdrop.pcx"), kCanvasBytes, Content2D.BackdropImage, Content2D.PaletteB);
+    BoxBlurRows(2, Content2D.BackdropImage, Content2D.WorkImage);
+    BoxBlurColumns(2, Content2D.WorkImage, Content2D.BackdropImage);
+    DecodeRleImage(StoredPicture("pictures/title.pcx"), kCanvasBytes, Content2D.TitleImage, Content2D.PaletteA);
     // Stored order: stamps 0, 1, 3, 2.
     const uint8_t* stamps = StoredPicture("pictures/stamps.bin");
     if (!stamps) {  // not embedded: four black stamps
         static const uint8_t kBlackStamp[kStampBytes] = {};
-        for (const uint8_t*& stamp : StampImages) stamp = kBlackStamp;
+        for (const uint8_t*& stamp : Content2D.StampImages) stamp = kBlackStamp;
         return;
     }
-    StampImages[0] = stamps;
-    StampImages[1] = stamps + kStampSpacing;
-    StampImages[2] = stamps + 3 * kStampSpacing;
-    StampImages[3] = stamps + 2 * kStampSpacing;
+    Content2D.StampImages[0] = stamps;
+    Content2D.StampImages[1] = stamps + kStampSpacing;
+    Content2D.StampImages[2] = stamps + 3 * kStampSpacing;
+    Content2D.StampImages[3] = stamps + 2 * kStampSpacing;
 }

@@ -5,20 +5,6 @@
 #include <cstdint>
 
 // 640x280 images (179200 bytes, 640 per row) unless noted.
-extern uint8_t* Canvas;          // composed and presented every frame
-extern uint8_t* WorkImage;       // second drawing surface of the scenes
-extern uint8_t* HeldImage;       // keeps a picture across frames
-extern uint8_t* TextStrip;       // one text line of the overlay (first 48 rows)
-extern uint8_t* BannerImage;     // 640x80 banner in its first 51200 bytes
-extern uint8_t* LogoImage;       // rows of 350 bytes, 197 rows used
-extern uint8_t* FontImage;       // 320x200 font picture
-extern uint8_t* GreetingsImage;  // the greetings text
-extern uint8_t* BackdropImage;   // soft-edged two-level picture
-extern uint8_t* PaletteA;        // 768 bytes of RGB triples each
-extern uint8_t* PaletteB;
-extern uint8_t* PaletteC;
-extern uint8_t* TitleImage;      // the title lettering (rows 90..199)
-extern const uint8_t* StampImages[4];  // 64x64 raw stamps, in place in the built-in data
 
 struct RandomStateRecord {
     uint32_t s[8];

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/exact_math.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
@@ -63,7 +64,7 @@ void DrawRotatingFigure(uint8_t* canvas) {
     const FigurePoint q = Along(kCentre, -kEdge, a - kQuarterTurn);
     const FigurePoint r = Along(kCentre, -1000.0, a - kQuarterTurn);
 
-    const uint8_t* texture = TextureBank[4];
+    const uint8_t* texture = Content3D.TextureBank[4];
     DrawTexturedTriangle(Pixel(p0.x), Pixel(p0.y), Pixel(p1.x), Pixel(p1.y), Pixel(p2.x), Pixel(p2.y), 127, 0, 0, 0,
                          0, 255, texture, canvas, 1);
     DrawTexturedTriangle(Pixel(p0.x), Pixel(p0.y), Pixel(p3.x), Pixel(p3.y), Pixel(p2.x), Pixel(p2.y), 127, 0, 127,

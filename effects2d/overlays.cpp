@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/exact_math.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "render3d/scene3d_state.h"
@@ -31,7 +32,6 @@ const int32_t BannerCues[kBannerCueEntries] = {
     999999,
 };
 
-ShadowBarRecord ShadowBar[kShadowBarCount];
 
 namespace {
 
@@ -66,7 +66,7 @@ void DrawCornerStamps(uint8_t* canvas) {
     if (Effects2D.StampIndex < kStampCueCount && StampCues[Effects2D.StampIndex] < t) ++Effects2D.StampIndex;
     if (canvas && Effects2D.StampIndex >= 1 && t < StampCues[kStampCueCount - 1]) {  // shown until the last cue
         const int k = (Effects2D.StampIndex - 1) % 4;
-        CopyBlock64(kStampCornerX[k], kStampCornerY[k], StampImages[k], canvas);
+        CopyBlock64(kStampCornerX[k], kStampCornerY[k], Content2D.StampImages[k], canvas);
     }
 }
 
@@ -94,7 +94,7 @@ void DrawBannerFlashes(uint8_t* canvas) {
 
 void BlendBannerHalf(int32_t w, int32_t half, uint8_t* canvas) {
     half = half % 2 < 0 ? -(half % 2) : half % 2;
-    const uint8_t* source = BannerImage + kBannerHalfBytes * half;
+    const uint8_t* source = Content2D.BannerImage + kBannerHalfBytes * half;
     uint8_t* destination = canvas + kCanvasWidth * (1 + 238 * half);
     const uint32_t weight = static_cast<uint32_t>(w);
     const uint32_t keep = 256u - weight;
@@ -108,13 +108,13 @@ void BlendBannerHalf(int32_t w, int32_t half, uint8_t* canvas) {
 void StampLogo(uint8_t* image) {
     for (int j = 0; j < 197; ++j) {
         uint8_t* row = image + 26530 + kCanvasWidth * j;
-        const uint8_t* logo = LogoImage + 350 * j;
+        const uint8_t* logo = Content2D.LogoImage + 350 * j;
         for (int i = 0; i < 350; ++i) row[i] = static_cast<uint8_t>(std::min(255, row[i] + logo[i]));
     }
 }
 
 void SeedShadowBars() {
-    for (ShadowBarRecord& bar : ShadowBar) {
+    for (ShadowBarRecord& bar : Content2D.ShadowBar) {
         bar.phase = static_cast<float>(NextRandom());
         bar.period = static_cast<float>(NextRandom() % 3000 + 500);
         bar.width = NextRandom() % 8 + 1;
@@ -123,7 +123,7 @@ void SeedShadowBars() {
 
 void DrawShadowBars(uint8_t* canvas) {
     const double t = SceneTime;
-    for (const ShadowBarRecord& bar : ShadowBar) {
+    for (const ShadowBarRecord& bar : Content2D.ShadowBar) {
         const double angle = (t + static_cast<double>(bar.phase)) / static_cast<double>(bar.period);
         const int32_t x = static_cast<int32_t>(std::nearbyint(320.0 + 320.0 * ExactSin(angle)));
         for (int32_t i = 0; i < bar.width; ++i) HalveColumn(x + i, canvas);

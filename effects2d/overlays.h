@@ -20,7 +20,6 @@ struct ShadowBarRecord {
     float period;   // ms per radian, 500..3499
     int32_t width;  // columns, 1..8
 };
-extern ShadowBarRecord ShadowBar[kShadowBarCount];
 
 // Opaque copy of a 64x64 picture with its top left at (x, y), clamped to
 // 0..575 and 0..215 so that the block stays inside the canvas.

@@ -8,13 +8,13 @@
 
 #include "core/memory.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 #include "effects2d/image_store.h"
 #include "effects2d/texts.h"
 #include "render3d/fixed_math.h"
 
-TextEntry TextTable[kTextEntries];
 
 namespace {
 
@@ -64,22 +64,22 @@ void CompositeTextDark(int32_t radius, int32_t row, const uint8_t* strip, uint8_
 }
 
 void BuildTextTable() {
-    for (TextEntry& e : TextTable) e = TextEntry{0, 240, 100, 0, "*"};
-    for (int32_t i = 0; i < kTimedLineCount; ++i) TextTable[i] = TimedLines[i];
+    for (TextEntry& e : Content2D.TextTable) e = TextEntry{0, 240, 100, 0, "*"};
+    for (int32_t i = 0; i < kTimedLineCount; ++i) Content2D.TextTable[i] = TimedLines[i];
 }
 
 void DrawTextOverlay(float time, uint8_t* canvas) {
-    for (const TextEntry& e : TextTable) {
+    for (const TextEntry& e : Content2D.TextTable) {
         const double a = std::fabs(std::nearbyint(double(time) - double(e.time)));
         float level = KeepFloat(512.0 - a / 6.0);
         if (level > 256.0f) level = 256.0f;
         if (level <= 1.0f) continue;
         const int32_t radius = NearestInt32(double(KeepFloat(a / 6.0 - 300.0)));
-        FillBytes(TextStrip, 0, kStripBytes);
-        DrawString(e.text, TextStrip, NearestInt32(double(level)), e.column, -40, kCanvasWidth);
+        FillBytes(Content2D.TextStrip, 0, kStripBytes);
+        DrawString(e.text, Content2D.TextStrip, NearestInt32(double(level)), e.column, -40, kCanvasWidth);
         if (e.style == 0)
-            CompositeTextLight(radius, e.row, TextStrip, canvas);
+            CompositeTextLight(radius, e.row, Content2D.TextStrip, canvas);
         else
-            CompositeTextDark(radius, e.row, TextStrip, canvas);
+            CompositeTextDark(radius, e.row, Content2D.TextStrip, canvas);
     }
 }

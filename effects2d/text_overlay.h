@@ -14,7 +14,6 @@ struct TextEntry {
 };
 
 constexpr int32_t kTextEntries = 25;
-extern TextEntry TextTable[kTextEntries];
 
 // Fills TextTable: defaults in every entry, then the poem, release line and credits.
 void BuildTextTable();

@@ -7,12 +7,13 @@
 
 #include "core/clock.h"
 #include "data/embedded.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 #include "render3d/sprites.h"
 
-uint8_t TilePattern[kGridCells];
 
 namespace {
 
@@ -31,7 +32,7 @@ bool TileSizeOffset(int32_t t, int32_t* offset) {
     if (t >= 20000) {
         const double v = 14.0 - static_cast<double>(t - 20000) * 0.003333333333333333;
         k = v < 2.0 ? 4 : NearestInt32(v * v);
-        if (t < 30000) std::memcpy(Effects2D.TileGrid, TilePattern, kGridCells);
+        if (t < 30000) std::memcpy(Effects2D.TileGrid, Content2D.TilePattern, kGridCells);
     }
     if (t > 40000) k = NearestInt32(4.0 - static_cast<double>(t - 40000) * 0.025);
     if (t > 65000) {
@@ -76,10 +77,10 @@ bool LoadTilePattern() {
     bool valid = file && file->size == uint64_t(kGridCells);
     for (int i = 0; valid && i < kGridCells; ++i) valid = file->bytes[i] <= 3;
     if (!valid) {
-        std::memset(TilePattern, 3, kGridCells);
+        std::memset(Content2D.TilePattern, 3, kGridCells);
         return false;
     }
-    std::memcpy(TilePattern, file->bytes, kGridCells);
+    std::memcpy(Content2D.TilePattern, file->bytes, kGridCells);
     PatternLoaded = true;
     return true;
 }
@@ -124,7 +125,7 @@ void DrawTileGrid(uint8_t* canvas, int32_t mode) {
         for (int c = 0; c < kGridDrawnColumns; ++c) {
             const uint8_t g = cells[c];
             if (g >= 3) continue;
-            const uint8_t* sprite = TextureBank[g + 2];
+            const uint8_t* sprite = Content3D.TextureBank[g + 2];
             const int32_t x = GridCellX(c);
             if (mode == 0) {
                 DrawSpriteSub(x, y, k + 15, 255, sprite, canvas);

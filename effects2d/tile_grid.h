@@ -21,7 +21,6 @@ int32_t GridCellY(int r);
 // The grid's cells, its step clock and its reset flag are in the 2D effects'
 // running state (Effects2D, effects2d/effects2d_state.h).
 // The picture made of cells (values 0..3, 3 empty), same layout as the grid.
-extern uint8_t TilePattern[kGridCells];
 
 // Fills TilePattern from the built-in 817-byte file "tiles/pattern.bin" (once;
 // later calls do nothing). Returns false if the file is missing or malformed,

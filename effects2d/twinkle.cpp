@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 
 
@@ -24,7 +25,7 @@ void DrawTwinkleFieldAt(int32_t t, uint8_t* image) {
             // Position in the 4096-step cycle, taken as a non-negative remainder.
             const int32_t d = static_cast<int32_t>((static_cast<uint32_t>(steps) + static_cast<uint32_t>(phase)) & 4095u);
             if (d >= 255) continue;
-            DrawSpriteAdd(GridCellX(c), y, d, 255 - d, TextureBank[phase % 3 + 2], image);
+            DrawSpriteAdd(GridCellX(c), y, d, 255 - d, Content3D.TextureBank[phase % 3 + 2], image);
         }
     }
 }

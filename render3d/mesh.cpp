@@ -5,15 +5,11 @@
 
 #include "core/memory.h"
 #include "data/embedded.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 #include "render3d/scene3d_state.h"
 #include "render3d/sprites.h"
 
-Mesh MeshA{};
-Mesh GridMesh{};
-Mesh MeshB{};
-Mesh MeshC{};
-Mesh MeshCRest{};
 
 namespace {
 
@@ -176,18 +172,18 @@ const uint8_t* StoredMeshData(int number) {
 }
 
 void InitRenderer3D() {
-    MeshA.Pose = &Scene3D.MeshAPose;
-    GridMesh.Pose = &Scene3D.GridMeshPose;
-    MeshB.Pose = &Scene3D.MeshBPose;
-    MeshC.Pose = &Scene3D.MeshCPose;
-    MeshCRest.Pose = &Scene3D.MeshCRestPose;
-    LoadMesh(StoredMeshData(1), &MeshA);
-    BuildGridMesh(&GridMesh);
-    LoadMesh(StoredMeshData(2), &MeshB);
-    LoadMesh(StoredMeshData(3), &MeshC);
-    LoadMesh(StoredMeshData(3), &MeshCRest);
-    TextureBank[0] = Scene3D.FlatTexture;
-    for (uint8_t*& entry : TextureBank) {
+    Content3D.MeshA.Pose = &Scene3D.MeshAPose;
+    Content3D.GridMesh.Pose = &Scene3D.GridMeshPose;
+    Content3D.MeshB.Pose = &Scene3D.MeshBPose;
+    Content3D.MeshC.Pose = &Scene3D.MeshCPose;
+    Content3D.MeshCRest.Pose = &Scene3D.MeshCRestPose;
+    LoadMesh(StoredMeshData(1), &Content3D.MeshA);
+    BuildGridMesh(&Content3D.GridMesh);
+    LoadMesh(StoredMeshData(2), &Content3D.MeshB);
+    LoadMesh(StoredMeshData(3), &Content3D.MeshC);
+    LoadMesh(StoredMeshData(3), &Content3D.MeshCRest);
+    Content3D.TextureBank[0] = Scene3D.FlatTexture;
+    for (uint8_t*& entry : Content3D.TextureBank) {
         if (!entry)
             entry = static_cast<uint8_t*>(AllocBlock(kBitmapBytes));
         else

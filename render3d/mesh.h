@@ -53,11 +53,6 @@ struct Mesh {
     bool ownsPose;  // Pose was allocated by AllocateMesh
 };
 
-extern Mesh MeshA;      // the organic shell (stored mesh 1)
-extern Mesh GridMesh;   // 32 x 32 points, reshaped by the dot cloud
-extern Mesh MeshB;      // the extruded symbol (stored mesh 2)
-extern Mesh MeshC;      // the twisted object, rebuilt every frame (stored mesh 3)
-extern Mesh MeshCRest;  // its untwisted source
 
 constexpr int32_t GridColumns = 32;
 constexpr int32_t GridRows = 32;

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/exact_math.h"
 #include "core/viewing.h"
+#include "render3d/content3d.h"
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
@@ -47,34 +48,34 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
         return;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 200.0f;
-    GridMesh.Pose->PosZ = 300.0f;
-    GridMesh.Pose->SpriteSizeBase = 40;
-    GridMesh.Pose->SpriteDepthDivisor = 25;
-    SetTimeSpin(&GridMesh, t);
+    Content3D.GridMesh.Pose->PosZ = 300.0f;
+    Content3D.GridMesh.Pose->SpriteSizeBase = 40;
+    Content3D.GridMesh.Pose->SpriteDepthDivisor = 25;
+    SetTimeSpin(&Content3D.GridMesh, t);
     // The rings flow along the chains by 1.67 rings a frame, which reads as rings
     // jumping to new places every frame; whole rings at a time in the gentle mode
     // over the sixth scene's backdrop, so each ring takes its neighbour's place
     // and the chains only turn and bend.
     const double phase = GentleMode && t > 113000 ? std::floor(t * 0.1) : t * 0.1;
     if (!canvas) return;
-    WaveGridPoints(KeepFloat(phase), &GridMesh);
-    TransformAndProject(&GridMesh);
-    DrawVertexSpritesAdd(&GridMesh, level, TextureBank[bankIndex], canvas);
+    WaveGridPoints(KeepFloat(phase), &Content3D.GridMesh);
+    TransformAndProject(&Content3D.GridMesh);
+    DrawVertexSpritesAdd(&Content3D.GridMesh, level, Content3D.TextureBank[bankIndex], canvas);
 }
 
 void SceneInsideMesh(uint8_t* canvas) {
     const int32_t t = SceneTime;
     Scene3D.VerticalScale = 1.0f;
-    MeshA.Pose->SpriteDepthDivisor = 8;
+    Content3D.MeshA.Pose->SpriteDepthDivisor = 8;
     const int32_t dt = WrapSub(t, Scene3D.SpinLastTime);
     Scene3D.SpinLastTime = t;
     // Integer products, added to the angles in double and rounded to float once.
-    MeshA.Pose->RotX = KeepFloat(double{MeshA.Pose->RotX} + WrapMul(Scene3D.SpinRateX, dt));
-    MeshA.Pose->RotY = KeepFloat(double{MeshA.Pose->RotY} + WrapMul(Scene3D.SpinRateY, dt));
-    MeshA.Pose->RotZ = KeepFloat(double{MeshA.Pose->RotZ} + WrapMul(Scene3D.SpinRateZ, dt));
+    Content3D.MeshA.Pose->RotX = KeepFloat(double{Content3D.MeshA.Pose->RotX} + WrapMul(Scene3D.SpinRateX, dt));
+    Content3D.MeshA.Pose->RotY = KeepFloat(double{Content3D.MeshA.Pose->RotY} + WrapMul(Scene3D.SpinRateY, dt));
+    Content3D.MeshA.Pose->RotZ = KeepFloat(double{Content3D.MeshA.Pose->RotZ} + WrapMul(Scene3D.SpinRateZ, dt));
     Scene3D.FocalLength = 140.0f;
-    MeshA.Pose->PosZ = 60.0f;
-    MeshA.Pose->SpriteSizeBase = 36;
+    Content3D.MeshA.Pose->PosZ = 60.0f;
+    Content3D.MeshA.Pose->SpriteSizeBase = 36;
     if (t <= 40000 || t >= 43760) {
         Scene3D.VerticalScale = 1.0f;
         Scene3D.CullFlip = 1;
@@ -83,11 +84,11 @@ void SceneInsideMesh(uint8_t* canvas) {
         Scene3D.CullFlip = Scene3D.VerticalScale >= 0.0f ? 1 : 0;
     }
     if (!canvas) return;
-    TransformAndProject(&MeshA);
-    if (t >= 42820) DrawMeshEnvMapped(&MeshA, TextureBank[4], canvas);
+    TransformAndProject(&Content3D.MeshA);
+    if (t >= 42820) DrawMeshEnvMapped(&Content3D.MeshA, Content3D.TextureBank[4], canvas);
     // The gentle mode draws the rings at half strength: where the stream of
     // rings is dense (the flip at 40000..43760) half a field changes every frame.
-    DrawVertexSpritesSub(&MeshA, GentleMode ? 64 : 127, TextureBank[2], canvas);
+    DrawVertexSpritesSub(&Content3D.MeshA, GentleMode ? 64 : 127, Content3D.TextureBank[2], canvas);
 }
 
 void SceneEnvMesh(uint8_t* canvas) {
@@ -101,10 +102,10 @@ void SceneEnvMesh(uint8_t* canvas) {
         const int32_t focal = 2339 - WrapSub(t, 66000) / 2;
         Scene3D.FocalLength = KeepFloat(focal < 0 ? 0 : focal);
     }
-    MeshA.Pose->PosZ = 600.0f;
-    MeshA.Pose->SpriteSizeBase = 70;
-    MeshA.Pose->SpriteDepthDivisor = 10;
-    SetTimeSpin(&MeshA, t);
+    Content3D.MeshA.Pose->PosZ = 600.0f;
+    Content3D.MeshA.Pose->SpriteSizeBase = 70;
+    Content3D.MeshA.Pose->SpriteDepthDivisor = 10;
+    SetTimeSpin(&Content3D.MeshA, t);
     if (t >= 43760) {
         Scene3D.VerticalScale = 1.0f;
         Scene3D.CullFlip = 0;
@@ -113,12 +114,12 @@ void SceneEnvMesh(uint8_t* canvas) {
         Scene3D.CullFlip = Scene3D.VerticalScale < 0.0f ? 1 : 0;
     }
     if (!canvas) return;
-    TransformAndProject(&MeshA);
-    DrawMeshEnvMapped(&MeshA, TextureBank[1], canvas);
-    DrawVertexSpritesAdd(&MeshA, 127, TextureBank[4], canvas);
+    TransformAndProject(&Content3D.MeshA);
+    DrawMeshEnvMapped(&Content3D.MeshA, Content3D.TextureBank[1], canvas);
+    DrawVertexSpritesAdd(&Content3D.MeshA, 127, Content3D.TextureBank[4], canvas);
     if (t > 81000) {
         const int32_t d = WrapSub(t, 81000);
-        DrawSpriteAdd(320, 140, WrapMul(d, d) / 1000, 255, TextureBank[4], canvas);
+        DrawSpriteAdd(320, 140, WrapMul(d, d) / 1000, 255, Content3D.TextureBank[4], canvas);
     }
 }
 
@@ -127,23 +128,23 @@ void SceneBouncingMesh(uint8_t* canvas) {
     const int32_t k = WrapSub(t, 113000) / 3;
     int32_t d = 2000 - k;
     if (d < 0) d = 0;
-    MeshB.Pose->PosZ = 1100.0f;
+    Content3D.MeshB.Pose->PosZ = 1100.0f;
     Scene3D.VerticalScale = 1.0f;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 170.0f;
     // The gentle mode bounces four times slower: at full speed the lattice of
     // rings passes 10 pixels a frame and its rings seem to jump from frame to frame.
     const double bounce = GentleMode ? 0.002 / 4 : 0.002;
-    MeshB.Pose->PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * bounce));
-    MeshB.Pose->SpriteSizeBase = 40;
-    MeshB.Pose->SpriteDepthDivisor = 80;
-    MeshB.Pose->RotX = 0.0f;
-    MeshB.Pose->RotZ = 0.0f;
-    MeshB.Pose->RotY = KeepFloat(WrapMul(100, t));
+    Content3D.MeshB.Pose->PosY = KeepFloat(-static_cast<double>(d) * ExactCos(WrapSub(t, 113000) * bounce));
+    Content3D.MeshB.Pose->SpriteSizeBase = 40;
+    Content3D.MeshB.Pose->SpriteDepthDivisor = 80;
+    Content3D.MeshB.Pose->RotX = 0.0f;
+    Content3D.MeshB.Pose->RotZ = 0.0f;
+    Content3D.MeshB.Pose->RotY = KeepFloat(WrapMul(100, t));
     if (!canvas) return;
-    TransformAndProject(&MeshB);
-    DrawMeshPlanar(&MeshB, TextureBank[0], canvas);
-    DrawVertexSpritesSub(&MeshB, 127, TextureBank[3], canvas);
+    TransformAndProject(&Content3D.MeshB);
+    DrawMeshPlanar(&Content3D.MeshB, Content3D.TextureBank[0], canvas);
+    DrawVertexSpritesSub(&Content3D.MeshB, 127, Content3D.TextureBank[3], canvas);
 }
 
 void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
@@ -152,19 +153,19 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     Scene3D.VerticalScale = 1.0f;
     Scene3D.CullFlip = 0;
     Scene3D.FocalLength = 170.0f;
-    MeshC.Pose->PosZ = 2100.0f;
-    MeshC.Pose->PosY = KeepFloat(WrapMul(-5, offset));
-    MeshC.Pose->PosX = KeepFloat(2750.0 * ExactSin(td * 0.0003333333333333333));
-    MeshC.Pose->RotX = KeepFloat(110000.0 * ExactCos(td * 0.0005));
-    MeshC.Pose->RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
-    MeshC.Pose->RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
+    Content3D.MeshC.Pose->PosZ = 2100.0f;
+    Content3D.MeshC.Pose->PosY = KeepFloat(WrapMul(-5, offset));
+    Content3D.MeshC.Pose->PosX = KeepFloat(2750.0 * ExactSin(td * 0.0003333333333333333));
+    Content3D.MeshC.Pose->RotX = KeepFloat(110000.0 * ExactCos(td * 0.0005));
+    Content3D.MeshC.Pose->RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
+    Content3D.MeshC.Pose->RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
     if (!canvas) return;
-    TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &MeshCRest, &MeshC);
+    TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &Content3D.MeshCRest, &Content3D.MeshC);
     TwistAboutY(NearestInt32(ExactSin(td * 0.0016233766233766235) * ExactCos(td * 0.0004540295119182747) * 512.0),
-                &MeshC, &MeshC);
+                &Content3D.MeshC, &Content3D.MeshC);
     TwistAboutY(NearestInt32(ExactSin(td * 0.002036659877800407) * ExactCos(td * 0.0003700277520814061) * 512.0),
-                &MeshC, &MeshC);
-    TransformAndProject(&MeshC);
-    DrawMeshPlanar(&MeshC, TextureBank[0], canvas);
-    DrawMeshEdges(&MeshC, canvas);
+                &Content3D.MeshC, &Content3D.MeshC);
+    TransformAndProject(&Content3D.MeshC);
+    DrawMeshPlanar(&Content3D.MeshC, Content3D.TextureBank[0], canvas);
+    DrawMeshEdges(&Content3D.MeshC, canvas);
 }

@@ -6,9 +6,9 @@
 #include "core/exact_math.h"
 #include "core/simd.h"
 #include "display/display.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 
-uint8_t* TextureBank[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 void GenerateTextures() {
     for (int r = 0; r < 256; ++r) {
@@ -22,10 +22,10 @@ void GenerateTextures() {
                 return static_cast<uint8_t>(NearestInt32(127.0 - 127.0 * ExactCos(0.05 * static_cast<double>(cc))));
             };
             const int i = r * 256 + k;
-            TextureBank[1][i] = static_cast<uint8_t>(c * c * c / 65536);
-            TextureBank[2][i] = rings(c);
-            TextureBank[3][i] = rings(c < 127 ? c : 127);
-            TextureBank[4][i] = rings(c < 63 ? c : 63);
+            Content3D.TextureBank[1][i] = static_cast<uint8_t>(c * c * c / 65536);
+            Content3D.TextureBank[2][i] = rings(c);
+            Content3D.TextureBank[3][i] = rings(c < 127 ? c : 127);
+            Content3D.TextureBank[4][i] = rings(c < 63 ? c : 63);
         }
     }
 }

@@ -8,7 +8,6 @@ constexpr int kBitmapSize = 256;
 constexpr int kBitmapBytes = 65536;  // a Bitmap256: texel (u, v) is byte v*256 + u; 0 is transparent
 
 // Entry 0 is filled flat by the scene director; entries 1..4 come from GenerateTextures.
-extern uint8_t* TextureBank[5];
 
 // Fills entries 1..4: cubic glow, cosine rings, rings outside radius 64, soft disc.
 void GenerateTextures();

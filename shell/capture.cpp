@@ -18,6 +18,7 @@
 
 #include "core/viewing.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/image_store.h"
 #include "files/file_io.h"
 #include "files/stop_signals.h"
@@ -270,7 +271,7 @@ int RunVideo(const CaptureOptions& o) {
         if (plan.lossless) {
             ok = EncoderWrite(&encoder, LosslessPixels(plan.picture), lossless_bytes);
         } else {
-            MakeYuvFrame(layout, Canvas, Display.ScreenPalette, frame);
+            MakeYuvFrame(layout, Content2D.Canvas, Display.ScreenPalette, frame);
             ok = EncoderWrite(&encoder, frame.data(), frame.size());
         }
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);

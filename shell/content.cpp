@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/greetings.h"
 #include "effects2d/image_store.h"
@@ -81,7 +82,7 @@ void InitContent() {
     LoadImagesAndFont();
     InitRenderer3D();
     BuildGreetingsImage();
-    SetPalette(PaletteB);
+    SetPalette(Content2D.PaletteB);
     BuildTextTable();
     SeedShadowBars();
 }

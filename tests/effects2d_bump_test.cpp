@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 
 namespace {
@@ -18,13 +19,13 @@ constexpr int kH = kCanvasHeight;
 class BumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = TextureBank[1];
+        saved_ = Content3D.TextureBank[1];
         light_.assign(65536, 0);
-        TextureBank[1] = light_.data();
+        Content3D.TextureBank[1] = light_.data();
         source_.assign(kW * kH, 90);
         destination_.assign(kW * kH, 77);
     }
-    void TearDown() override { TextureBank[1] = saved_; }
+    void TearDown() override { Content3D.TextureBank[1] = saved_; }
 
     uint8_t At(int x, int y) const { return destination_[y * kW + x]; }
 

@@ -8,6 +8,7 @@
 #include "clock_fixture.h"
 #include "display/display.h"
 #include "effects2d/line_figures.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 
 namespace {
@@ -18,13 +19,13 @@ constexpr int kH = kCanvasHeight;
 class FigureTest : public ClockTest {
 protected:
     void SetUp() override {
-        saved_texture_ = TextureBank[4];
+        saved_texture_ = Content3D.TextureBank[4];
         texture_.assign(65536, 100);
-        TextureBank[4] = texture_.data();
+        Content3D.TextureBank[4] = texture_.data();
         canvas_.assign(kW * kH, 0);
     }
     void TearDown() override {
-        TextureBank[4] = saved_texture_;
+        Content3D.TextureBank[4] = saved_texture_;
     }
     int At(int x, int y) const { return canvas_[y * kW + x]; }
 

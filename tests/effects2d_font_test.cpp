@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "effects2d/content2d.h"
 #include "effects2d/font.h"
 
 namespace {
@@ -66,13 +67,13 @@ class FontTest : public ::testing::Test {
 };
 
 TEST_F(FontTest, MarkersGiveGlyphPositionsAndWidthsBandByBand) {
-    ASSERT_EQ(GlyphCount, 8);
+    ASSERT_EQ(Content2D.GlyphCount, 8);
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(GlyphTable[k].position, font_.positions[size_t(k)]) << k;
-        EXPECT_EQ(GlyphTable[k].width, font_.widths[size_t(k)]) << k;
-        EXPECT_EQ(CharacterMap[k], "abcdefgh"[k]);
+        EXPECT_EQ(Content2D.GlyphTable[k].position, font_.positions[size_t(k)]) << k;
+        EXPECT_EQ(Content2D.GlyphTable[k].width, font_.widths[size_t(k)]) << k;
+        EXPECT_EQ(Content2D.CharacterMap[k], "abcdefgh"[k]);
     }
-    for (int k = 8; k < 256; ++k) ASSERT_EQ(CharacterMap[k], 0) << k;
+    for (int k = 8; k < 256; ++k) ASSERT_EQ(Content2D.CharacterMap[k], 0) << k;
 }
 
 TEST(BuildFont, ThresholdMarkerLimitAndShortCharacterSequence) {
@@ -80,24 +81,24 @@ TEST(BuildFont, ThresholdMarkerLimitAndShortCharacterSequence) {
     std::vector<uint8_t> picture(64000, 0);
     for (int x : {0, 49, 99, 102}) picture[size_t(x)] = 255;
     BuildFont(picture.data(), "xyz", 50);
-    ASSERT_EQ(GlyphCount, 2);
-    EXPECT_EQ(GlyphTable[0].position, 0);
-    EXPECT_EQ(GlyphTable[0].width, 49);
-    EXPECT_EQ(GlyphTable[1].position, 99);
-    EXPECT_EQ(GlyphTable[1].width, 3);
+    ASSERT_EQ(Content2D.GlyphCount, 2);
+    EXPECT_EQ(Content2D.GlyphTable[0].position, 0);
+    EXPECT_EQ(Content2D.GlyphTable[0].width, 49);
+    EXPECT_EQ(Content2D.GlyphTable[1].position, 99);
+    EXPECT_EQ(Content2D.GlyphTable[1].width, 3);
     BuildFont(picture.data(), "xyz", 51);
-    EXPECT_EQ(GlyphCount, 3);
+    EXPECT_EQ(Content2D.GlyphCount, 3);
 
     // 130 markers two columns apart: only the first 128 count, giving 127 glyphs;
     // the character map stops at the sequence's terminating zero.
     std::fill(picture.begin(), picture.end(), 0);
     for (int i = 0; i < 130; ++i) picture[size_t(2 * i)] = 255;
     BuildFont(picture.data(), "ab", 50);
-    EXPECT_EQ(GlyphCount, 127);
-    EXPECT_EQ(GlyphTable[126].position, 252);
-    EXPECT_EQ(CharacterMap[0], 'a');
-    EXPECT_EQ(CharacterMap[1], 'b');
-    EXPECT_EQ(CharacterMap[2], 0);
+    EXPECT_EQ(Content2D.GlyphCount, 127);
+    EXPECT_EQ(Content2D.GlyphTable[126].position, 252);
+    EXPECT_EQ(Content2D.CharacterMap[0], 'a');
+    EXPECT_EQ(Content2D.CharacterMap[1], 'b');
+    EXPECT_EQ(Content2D.CharacterMap[2], 0);
 }
 
 TEST_F(FontTest, DrawStringStoppingRulesAndIntensity) {

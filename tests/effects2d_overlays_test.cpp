@@ -7,6 +7,7 @@
 
 #include "clock_fixture.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
@@ -24,33 +25,33 @@ class OverlayTest : public ClockTest {
 protected:
     void SetUp() override {
         for (int k = 0; k < 4; ++k) {
-            saved_stamps_[k] = StampImages[k];
+            saved_stamps_[k] = Content2D.StampImages[k];
             stamps_[k].assign(4096, static_cast<uint8_t>(10 * (k + 1)));
             stamps_[k][0] = 0;  // zeros are copied too
             stamps_[k][4095] = static_cast<uint8_t>(200 + k);
-            StampImages[k] = stamps_[k].data();
+            Content2D.StampImages[k] = stamps_[k].data();
         }
-        saved_banner_ = BannerImage;
+        saved_banner_ = Content2D.BannerImage;
         banner_.assign(kCanvasBytes, 255);
         for (int i = 0; i < 51200; ++i) banner_[i] = (i % 7 == 0) ? 0 : static_cast<uint8_t>(20 + (i * 31) % 200);
-        BannerImage = banner_.data();
-        saved_logo_ = LogoImage;
+        Content2D.BannerImage = banner_.data();
+        saved_logo_ = Content2D.LogoImage;
         logo_.assign(69102, 0);
         for (int i = 0; i < 69102; ++i) logo_[i] = static_cast<uint8_t>(i % 97);
-        LogoImage = logo_.data();
+        Content2D.LogoImage = logo_.data();
         saved_stamp_index_ = Effects2D.StampIndex;
         saved_banner_count_ = Effects2D.BannerCount;
-        std::memcpy(saved_bars_, ShadowBar, sizeof ShadowBar);
+        std::memcpy(saved_bars_, Content2D.ShadowBar, sizeof Content2D.ShadowBar);
         saved_random_ = Effects2D.RandomState;
         canvas_.assign(kW * kH, 100);
     }
     void TearDown() override {
-        for (int k = 0; k < 4; ++k) StampImages[k] = saved_stamps_[k];
-        BannerImage = saved_banner_;
-        LogoImage = saved_logo_;
+        for (int k = 0; k < 4; ++k) Content2D.StampImages[k] = saved_stamps_[k];
+        Content2D.BannerImage = saved_banner_;
+        Content2D.LogoImage = saved_logo_;
         Effects2D.StampIndex = saved_stamp_index_;
         Effects2D.BannerCount = saved_banner_count_;
-        std::memcpy(ShadowBar, saved_bars_, sizeof ShadowBar);
+        std::memcpy(Content2D.ShadowBar, saved_bars_, sizeof Content2D.ShadowBar);
         Effects2D.RandomState = saved_random_;
         Scene3D.SpinRateX = Scene3D.SpinRateY = Scene3D.SpinRateZ = 0;
     }
@@ -270,7 +271,7 @@ TEST_F(OverlayTest, SeedingDrawsPhasePeriodWidthPerBar) {
     SeedShadowBars();
     const RandomStateRecord after = Effects2D.RandomState;
     Effects2D.RandomState = before;
-    for (const ShadowBarRecord& bar : ShadowBar) {
+    for (const ShadowBarRecord& bar : Content2D.ShadowBar) {
         EXPECT_EQ(bar.phase, static_cast<float>(NextRandom()));
         EXPECT_EQ(bar.period, static_cast<float>(NextRandom() % 3000 + 500));
         EXPECT_EQ(bar.width, NextRandom() % 8 + 1);
@@ -315,8 +316,8 @@ TEST_F(OverlayTest, ShadowBarsSweepSinusoidallyAndClipAtTheRight) {
         {0, 1570.5f, 1000.0f, 5, 640, 639},     // x = 640: nothing
     };
     for (const Case& k : cases) {
-        for (ShadowBarRecord& bar : ShadowBar) bar = {0.0f, 1000.0f, 0};
-        ShadowBar[7] = {k.phase, k.period, k.width};
+        for (ShadowBarRecord& bar : Content2D.ShadowBar) bar = {0.0f, 1000.0f, 0};
+        Content2D.ShadowBar[7] = {k.phase, k.period, k.width};
         SetSceneTime(k.t);
         canvas_.assign(kW * kH, 201);
         DrawShadowBars(canvas_.data());
@@ -325,9 +326,9 @@ TEST_F(OverlayTest, ShadowBarsSweepSinusoidallyAndClipAtTheRight) {
                 ASSERT_EQ(At(x, y), (x >= k.first && x <= k.last) ? 100 : 201) << k.t << " col " << x;
     }
     // Overlapping bars halve twice.
-    for (ShadowBarRecord& bar : ShadowBar) bar = {0.0f, 1000.0f, 0};
-    ShadowBar[0] = {0.0f, 1000.0f, 4};
-    ShadowBar[19] = {0.0f, 1000.0f, 2};
+    for (ShadowBarRecord& bar : Content2D.ShadowBar) bar = {0.0f, 1000.0f, 0};
+    Content2D.ShadowBar[0] = {0.0f, 1000.0f, 4};
+    Content2D.ShadowBar[19] = {0.0f, 1000.0f, 2};
     SetSceneTime(0);
     canvas_.assign(kW * kH, 201);
     DrawShadowBars(canvas_.data());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/font.h"
 #include "effects2d/image_store.h"
 #include "effects2d/text_overlay.h"
@@ -88,8 +89,8 @@ class TextOverlayTest : public ::testing::Test {
         for (int r = 1; r <= 48; ++r)
             for (int c = 0; c < 20; ++c) picture[size_t(r * 320 + c)] = 15;
                 BuildFont(picture.data(), "a", 50);
-        for (TextEntry& e : TextTable) e = TextEntry{0, 240, 100, 0, "*"};
-        TextTable[3] = TextEntry{50000, 100, 30, 0, "a"};
+        for (TextEntry& e : Content2D.TextTable) e = TextEntry{0, 240, 100, 0, "*"};
+        Content2D.TextTable[3] = TextEntry{50000, 100, 30, 0, "a"};
     }
 };
 
@@ -105,18 +106,18 @@ TEST_F(TextOverlayTest, LevelAndRadiusFollowTheDistance) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> canvas = Ramp();
-        std::fill(TextStrip, TextStrip + kCanvas, uint8_t(9));
+        std::fill(Content2D.TextStrip, Content2D.TextStrip + kCanvas, uint8_t(9));
         DrawTextOverlay(float(50000 + c.distance), canvas.data());
         if (c.intensity == 0) {
-            EXPECT_EQ(TextStrip[0], 9) << c.distance << ": a skipped entry does not touch the strip";
+            EXPECT_EQ(Content2D.TextStrip[0], 9) << c.distance << ": a skipped entry does not touch the strip";
             EXPECT_EQ(canvas, Ramp()) << c.distance;
             continue;
         }
         const int value = (15 * c.intensity) >> 4;
-        EXPECT_EQ(TextStrip[30], value) << c.distance;
-        EXPECT_EQ(TextStrip[47 * W + 49], std::min(255, 9 + value)) << c.distance << ": rows 45..47 are drawn, not cleared";
-        EXPECT_EQ(TextStrip[29], 0) << c.distance;
-        std::vector<uint8_t> strip(TextStrip, TextStrip + kStrip);
+        EXPECT_EQ(Content2D.TextStrip[30], value) << c.distance;
+        EXPECT_EQ(Content2D.TextStrip[47 * W + 49], std::min(255, 9 + value)) << c.distance << ": rows 45..47 are drawn, not cleared";
+        EXPECT_EQ(Content2D.TextStrip[29], 0) << c.distance;
+        std::vector<uint8_t> strip(Content2D.TextStrip, Content2D.TextStrip + kStrip);
         std::vector<uint8_t> expected = Ramp();
         ModelComposite(c.radius, 100, strip.data(), expected, true);
         EXPECT_EQ(canvas, expected) << c.distance;
@@ -124,17 +125,17 @@ TEST_F(TextOverlayTest, LevelAndRadiusFollowTheDistance) {
 }
 
 TEST_F(TextOverlayTest, PlaceholderEntriesClearTheStripAndDrawNothing) {
-    TextTable[3] = TextEntry{0, 240, 100, 0, "*"};
+    Content2D.TextTable[3] = TextEntry{0, 240, 100, 0, "*"};
     std::vector<uint8_t> canvas = Ramp();
-    std::fill(TextStrip, TextStrip + kCanvas, uint8_t(9));
+    std::fill(Content2D.TextStrip, Content2D.TextStrip + kCanvas, uint8_t(9));
     DrawTextOverlay(100.0f, canvas.data());
     EXPECT_EQ(canvas, Ramp());
-    EXPECT_TRUE(std::all_of(TextStrip, TextStrip + kStrip, [](uint8_t v) { return v == 0; }));
-    EXPECT_EQ(TextStrip[kStrip], 9);
+    EXPECT_TRUE(std::all_of(Content2D.TextStrip, Content2D.TextStrip + kStrip, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(Content2D.TextStrip[kStrip], 9);
 }
 
 TEST_F(TextOverlayTest, DarkStyleOverWhiteShowsDarkTextWithASaturatedLightShadow) {
-    TextTable[3].style = 1;
+    Content2D.TextTable[3].style = 1;
     std::vector<uint8_t> canvas(kCanvas, 255);
     DrawTextOverlay(50000.0f, canvas.data());
     const int p = 100 * W + 35;  // inside the glyph

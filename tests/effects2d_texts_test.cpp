@@ -9,6 +9,7 @@
 
 #include "data/embedded.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/filters.h"
 #include "effects2d/font.h"
 #include "effects2d/greetings.h"
@@ -31,8 +32,8 @@ class BuiltInContent : public ::testing::Test {
         int width = 0;
         for (const char* c = text; *c; ++c) {
             int found = -1;
-            for (int k = 0; k < GlyphCount; ++k)
-                if (CharacterMap[k] == uint8_t(*c)) found = GlyphTable[k].width;
+            for (int k = 0; k < Content2D.GlyphCount; ++k)
+                if (Content2D.CharacterMap[k] == uint8_t(*c)) found = Content2D.GlyphTable[k].width;
             if (found < 0) return -1;
             width += found;
         }
@@ -46,34 +47,34 @@ class BuiltInContent : public ::testing::Test {
 };
 
 TEST_F(BuiltInContent, FontHas46GlyphsInThreeBandsWithinTheFormatLimits) {
-    ASSERT_EQ(GlyphCount, 46);
+    ASSERT_EQ(Content2D.GlyphCount, 46);
     const int band_of_first[3] = {0, 16, 30};
     for (int k = 0; k < 46; ++k) {
         const int band = k < 16 ? 0 : k < 30 ? 1 : 2;
-        EXPECT_EQ(GlyphTable[k].position / 320, 50 * band) << k;
-        EXPECT_GT(GlyphTable[k].width, 0);
-        EXPECT_LT(GlyphTable[k].width, 50);
-        EXPECT_LE(GlyphTable[k].position % 320 + GlyphTable[k].width, 319) << k;
-        EXPECT_EQ(CharacterMap[k], uint8_t(CharacterSet[k]));
+        EXPECT_EQ(Content2D.GlyphTable[k].position / 320, 50 * band) << k;
+        EXPECT_GT(Content2D.GlyphTable[k].width, 0);
+        EXPECT_LT(Content2D.GlyphTable[k].width, 50);
+        EXPECT_LE(Content2D.GlyphTable[k].position % 320 + Content2D.GlyphTable[k].width, 319) << k;
+        EXPECT_EQ(Content2D.CharacterMap[k], uint8_t(CharacterSet[k]));
         if (k == band_of_first[band]) {
-            EXPECT_EQ(GlyphTable[k].position % 320, 0) << k;
+            EXPECT_EQ(Content2D.GlyphTable[k].position % 320, 0) << k;
         }
         // Coverage only (0..15) under the marker row.
         for (int r = 1; r <= 48; ++r)
-            for (int c = 0; c < GlyphTable[k].width; ++c)
-                ASSERT_LE(FontPicture[GlyphTable[k].position + 320 * r + c], 15) << k;
+            for (int c = 0; c < Content2D.GlyphTable[k].width; ++c)
+                ASSERT_LE(Content2D.FontPicture[Content2D.GlyphTable[k].position + 320 * r + c], 15) << k;
     }
 }
 
 TEST_F(BuiltInContent, PicturesLandWhereTheScenesReadThem) {
     const EmbeddedFile* title = FindEmbeddedFile("pictures/title.pcx");
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(std::memcmp(PaletteA, title->bytes + title->size - 768, 768), 0) << "PaletteA is the title's";
-    for (int i = 51200; i < kImage; ++i) ASSERT_EQ(BannerImage[i], 255) << i;
+    EXPECT_EQ(std::memcmp(Content2D.PaletteA, title->bytes + title->size - 768, 768), 0) << "PaletteA is the title's";
+    for (int i = 51200; i < kImage; ++i) ASSERT_EQ(Content2D.BannerImage[i], 255) << i;
     for (int i = 0; i < kImage; ++i) {
         const int y = i / W;
         if (y < 90 || y > 199) {
-            ASSERT_EQ(TitleImage[i], 0) << "title lettering outside rows 90..199 at " << i;
+            ASSERT_EQ(Content2D.TitleImage[i], 0) << "title lettering outside rows 90..199 at " << i;
         }
     }
     // The backdrop is stored two-level and kept blurred (rows, then columns, radius 2);
@@ -85,20 +86,20 @@ TEST_F(BuiltInContent, PicturesLandWhereTheScenesReadThem) {
     for (uint8_t v : stored) ASSERT_TRUE(v == 0 || v == 255);
     BoxBlurRows(2, stored.data(), rows.data());
     BoxBlurColumns(2, rows.data(), blurred.data());
-    EXPECT_EQ(std::memcmp(BackdropImage, blurred.data(), kImage), 0);
-    EXPECT_EQ(std::memcmp(WorkImage, rows.data(), kImage), 0);
-    EXPECT_EQ(std::memcmp(PaletteB, palette.data(), 768), 0);
+    EXPECT_EQ(std::memcmp(Content2D.BackdropImage, blurred.data(), kImage), 0);
+    EXPECT_EQ(std::memcmp(Content2D.WorkImage, rows.data(), kImage), 0);
+    EXPECT_EQ(std::memcmp(Content2D.PaletteB, palette.data(), 768), 0);
     // The logo is read with a stride of 350: the encoded lines' padding column stays 0.
-    for (int j = 0; j < 197; ++j) ASSERT_EQ(LogoImage[350 * j + 349], 0) << j;
+    for (int j = 0; j < 197; ++j) ASSERT_EQ(Content2D.LogoImage[350 * j + 349], 0) << j;
     const EmbeddedFile* stamps = FindEmbeddedFile("pictures/stamps.bin");
     ASSERT_NE(stamps, nullptr);
     EXPECT_EQ(stamps->size, 4u * 4097u);
-    EXPECT_EQ(StampImages[0], stamps->bytes);
-    EXPECT_EQ(StampImages[1], stamps->bytes + 4097);
-    EXPECT_EQ(StampImages[2], stamps->bytes + 3 * 4097);
-    EXPECT_EQ(StampImages[3], stamps->bytes + 2 * 4097);
+    EXPECT_EQ(Content2D.StampImages[0], stamps->bytes);
+    EXPECT_EQ(Content2D.StampImages[1], stamps->bytes + 4097);
+    EXPECT_EQ(Content2D.StampImages[2], stamps->bytes + 3 * 4097);
+    EXPECT_EQ(Content2D.StampImages[3], stamps->bytes + 2 * 4097);
     // Palettes rise from black without falling in luminance.
-    for (const uint8_t* p : {PaletteA, PaletteB, PaletteC}) {
+    for (const uint8_t* p : {Content2D.PaletteA, Content2D.PaletteB, Content2D.PaletteC}) {
         EXPECT_EQ(p[0] + p[1] + p[2], 0);
         for (int i = 1; i < 256; ++i)
             ASSERT_GE(299 * p[3 * i] + 587 * p[3 * i + 1] + 114 * p[3 * i + 2],
@@ -113,7 +114,7 @@ TEST_F(BuiltInContent, TextTableLinesFitTheirRowAndTheStrip) {
     const int lengths[kTimedLineCount] = {26, 29, 25, 30, 33, 25, 24, 13, 20, 23, 27, 22,
                                           25, 29, 27, 27, 29, 14, 5,  6,  6,  4,  5};
     for (int i = 0; i < kTimedLineCount; ++i) {
-        const TextEntry& e = TextTable[i];
+        const TextEntry& e = Content2D.TextTable[i];
         const int width = Advance(e.text);
         ASSERT_GE(width, 0) << i << ": a character outside the font would end the line early";
         EXPECT_EQ(int(std::strlen(e.text)), lengths[i]) << i;
@@ -129,9 +130,9 @@ TEST_F(BuiltInContent, TextTableLinesFitTheirRowAndTheStrip) {
         for (int y = 48; y < kCanvasHeight; ++y)
             for (int x = 0; x < W; ++x) ASSERT_EQ(strip[size_t(y * W + x)], 0) << i;
     }
-    EXPECT_EQ(TextTable[0].text[0], '\xEF');
-    EXPECT_EQ(TextTable[0].text[25], '\xEF');
-    for (int i = kTimedLineCount; i < kTextEntries; ++i) EXPECT_STREQ(TextTable[i].text, "*");
+    EXPECT_EQ(Content2D.TextTable[0].text[0], '\xEF');
+    EXPECT_EQ(Content2D.TextTable[0].text[25], '\xEF');
+    for (int i = kTimedLineCount; i < kTextEntries; ++i) EXPECT_STREQ(Content2D.TextTable[i].text, "*");
 }
 
 TEST_F(BuiltInContent, GreetingLinesFitTheImage) {
@@ -160,8 +161,8 @@ TEST_F(BuiltInContent, GreetingsImageIsTheBlurredLinesAndTheColonLeavesNoTrace) 
         DrawString(GreetingLines[line], expected.data(), 256, 10, -30 + 30 * line, W);
     BoxBlurRows(2, expected.data(), scratch.data());
     BoxBlurColumns(2, scratch.data(), expected.data());
-    EXPECT_EQ(std::memcmp(GreetingsImage, expected.data(), kImage), 0);
-    EXPECT_EQ(std::memcmp(Canvas, scratch.data(), kImage), 0) << "the Canvas keeps the row-blurred text";
+    EXPECT_EQ(std::memcmp(Content2D.GreetingsImage, expected.data(), kImage), 0);
+    EXPECT_EQ(std::memcmp(Content2D.Canvas, scratch.data(), kImage), 0) << "the Canvas keeps the row-blurred text";
 }
 
 }  // namespace

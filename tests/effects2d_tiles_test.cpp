@@ -8,10 +8,12 @@
 
 #include "clock_fixture.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/image_store.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 
 namespace {
@@ -25,19 +27,19 @@ class SpriteFieldTest : public ClockTest {
 protected:
     void SetUp() override {
         for (int e = 0; e < 3; ++e) {
-            saved_bank_[e] = TextureBank[e + 2];
+            saved_bank_[e] = Content3D.TextureBank[e + 2];
             bitmaps_[e].assign(65536, kBitmapValue[e]);
-            TextureBank[e + 2] = bitmaps_[e].data();
+            Content3D.TextureBank[e + 2] = bitmaps_[e].data();
         }
         saved_random_ = Effects2D.RandomState;
         ASSERT_TRUE(LoadTilePattern());
-        std::memcpy(saved_pattern_, TilePattern, kGridCells);
+        std::memcpy(saved_pattern_, Content2D.TilePattern, kGridCells);
         canvas_.assign(kW * kH, 0);
     }
     void TearDown() override {
-        for (int e = 0; e < 3; ++e) TextureBank[e + 2] = saved_bank_[e];
+        for (int e = 0; e < 3; ++e) Content3D.TextureBank[e + 2] = saved_bank_[e];
         Effects2D.RandomState = saved_random_;
-        std::memcpy(TilePattern, saved_pattern_, kGridCells);
+        std::memcpy(Content2D.TilePattern, saved_pattern_, kGridCells);
         Effects2D.TileGridWasReset = false;
         Effects2D.TwinkleSeeded = false;
     }
@@ -219,8 +221,8 @@ TEST_F(SpriteFieldTest, LongRunsFillOrEmptyTheRows) {
 TEST_F(SpriteFieldTest, ModeZeroSpriteSizeFollowsTime) {
     // One soft-disc cell at row 8, column 20 (centre 327, 131) on a white canvas;
     // a single-cell pattern for the times that show the pattern.
-    std::memset(TilePattern, 3, kGridCells);
-    TilePattern[8 * kGridStride + 20] = 2;
+    std::memset(Content2D.TilePattern, 3, kGridCells);
+    Content2D.TilePattern[8 * kGridStride + 20] = 2;
     struct Case {
         int32_t t;
         int width;  // drawn square side, 0 if nothing is drawn
@@ -295,7 +297,7 @@ TEST_F(SpriteFieldTest, CellValuesPickTheirSpriteAndHiddenCellsNeverDraw) {
 }
 
 TEST_F(SpriteFieldTest, PatternReplacesTheGridOnlyBetween20And30Seconds) {
-    for (int i = 0; i < kGridCells; ++i) TilePattern[i] = static_cast<uint8_t>(i % 4);
+    for (int i = 0; i < kGridCells; ++i) Content2D.TilePattern[i] = static_cast<uint8_t>(i % 4);
     struct Case {
         int32_t t;
         bool copied;
@@ -303,16 +305,16 @@ TEST_F(SpriteFieldTest, PatternReplacesTheGridOnlyBetween20And30Seconds) {
     for (const Case& k : cases) {
         PrepareGrid(k.t, 5);
         DrawTileGrid(canvas_.data(), 0);
-        EXPECT_EQ(std::memcmp(Effects2D.TileGrid, TilePattern, kGridCells) == 0, k.copied) << k.t;
+        EXPECT_EQ(std::memcmp(Effects2D.TileGrid, Content2D.TilePattern, kGridCells) == 0, k.copied) << k.t;
     }
     // Steps that ran before the copy leave no trace; from 30000 ms the pattern slides off.
     PrepareGrid(29000, 5);
     Effects2D.TileStepClock = 28000.0f;
     DrawTileGrid(canvas_.data(), 0);
-    EXPECT_EQ(std::memcmp(Effects2D.TileGrid, TilePattern, kGridCells), 0);
+    EXPECT_EQ(std::memcmp(Effects2D.TileGrid, Content2D.TilePattern, kGridCells), 0);
     SetSceneTime(30500);
     DrawTileGrid(canvas_.data(), 0);
-    EXPECT_NE(std::memcmp(Effects2D.TileGrid, TilePattern, kGridCells), 0);
+    EXPECT_NE(std::memcmp(Effects2D.TileGrid, Content2D.TilePattern, kGridCells), 0);
 }
 
 TEST(TilePatternFile, StoredPatternIsAFigureInsideTheDrawnArea) {
@@ -320,7 +322,7 @@ TEST(TilePatternFile, StoredPatternIsAFigureInsideTheDrawnArea) {
     int kinds[4] = {};
     for (int r = 0; r < kGridRows; ++r) {
         for (int c = 0; c < kGridStride; ++c) {
-            const uint8_t v = TilePattern[r * kGridStride + c];
+            const uint8_t v = Content2D.TilePattern[r * kGridStride + c];
             ASSERT_LE(v, 3);
             ++kinds[v];
             if (r == 18 || c >= 40) {

@@ -12,6 +12,7 @@
 #include "core/exact_math.h"
 #include "display/display.h"
 #include "effects2d/line_figures.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 #include "render3d/sprites.h"
 
@@ -73,14 +74,14 @@ class FigureOnZeroCanvas : public ClockTest {
 protected:
     void SetUp() override {
         for (int e = 0; e < 5; ++e) {
-            saved_[e] = TextureBank[e];
+            saved_[e] = Content3D.TextureBank[e];
             bank_[e].assign(kBitmapBytes, 0);
-            TextureBank[e] = bank_[e].data();
+            Content3D.TextureBank[e] = bank_[e].data();
         }
         GenerateTextures();
     }
     void TearDown() override {
-        for (int e = 0; e < 5; ++e) TextureBank[e] = saved_[e];
+        for (int e = 0; e < 5; ++e) Content3D.TextureBank[e] = saved_[e];
     }
     uint8_t* saved_[5] = {};
     std::vector<uint8_t> bank_[5];

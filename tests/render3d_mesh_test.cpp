@@ -10,6 +10,7 @@
 
 #include "data/embedded.h"
 #include "display/display.h"
+#include "render3d/content3d.h"
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
 #include "render3d/mesh_stats.h"
@@ -137,26 +138,26 @@ TEST(InitRenderer3D, BuildsEverythingAndCanRunTwice) {
     uint8_t* bank = nullptr;
     for (int run = 0; run < 2; ++run) {
         InitRenderer3D();
-        EXPECT_EQ(MeshA.VertexCount, 602);
-        EXPECT_EQ(MeshA.FaceCount, 1200);
-        EXPECT_EQ(GridMesh.VertexCount, 1024);
-        EXPECT_EQ(MeshB.VertexCount, 80);
-        EXPECT_EQ(MeshB.FaceCount, 156);
-        EXPECT_EQ(MeshC.VertexCount, 350);
-        EXPECT_EQ(MeshCRest.FaceCount, 678);
-        EXPECT_NE(MeshC.ModelVertices, MeshCRest.ModelVertices);
-        for (uint8_t* entry : TextureBank) ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(TextureBank[0][1234], 0);
-        EXPECT_EQ(TextureBank[1][127 * 256 + 127], 253);
+        EXPECT_EQ(Content3D.MeshA.VertexCount, 602);
+        EXPECT_EQ(Content3D.MeshA.FaceCount, 1200);
+        EXPECT_EQ(Content3D.GridMesh.VertexCount, 1024);
+        EXPECT_EQ(Content3D.MeshB.VertexCount, 80);
+        EXPECT_EQ(Content3D.MeshB.FaceCount, 156);
+        EXPECT_EQ(Content3D.MeshC.VertexCount, 350);
+        EXPECT_EQ(Content3D.MeshCRest.FaceCount, 678);
+        EXPECT_NE(Content3D.MeshC.ModelVertices, Content3D.MeshCRest.ModelVertices);
+        for (uint8_t* entry : Content3D.TextureBank) ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(Content3D.TextureBank[0][1234], 0);
+        EXPECT_EQ(Content3D.TextureBank[1][127 * 256 + 127], 253);
         if (run == 0) {
-            first = MeshA.ModelVertices;
-            bank = TextureBank[3];
-            MeshA.Pose->RotX = 5.0f;
-            TextureBank[0][1234] = 31;
+            first = Content3D.MeshA.ModelVertices;
+            bank = Content3D.TextureBank[3];
+            Content3D.MeshA.Pose->RotX = 5.0f;
+            Content3D.TextureBank[0][1234] = 31;
         } else {
-            EXPECT_EQ(MeshA.ModelVertices, first);  // the second start-up reuses the memory
-            EXPECT_EQ(TextureBank[3], bank);
-            EXPECT_EQ(MeshA.Pose->RotX, 0.0f);
+            EXPECT_EQ(Content3D.MeshA.ModelVertices, first);  // the second start-up reuses the memory
+            EXPECT_EQ(Content3D.TextureBank[3], bank);
+            EXPECT_EQ(Content3D.MeshA.Pose->RotX, 0.0f);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "core/memory.h"
 #include "display/display.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 #include "render3d/lines.h"
 #include "render3d/sprites.h"
@@ -31,7 +32,7 @@ Image PatternTexture() {
 }
 
 void EnsureTextures() {
-    for (auto& entry : TextureBank)
+    for (auto& entry : Content3D.TextureBank)
         if (!entry) entry = static_cast<uint8_t*>(AllocBlock(65536));
     GenerateTextures();
 }
@@ -65,13 +66,13 @@ TEST(GenerateTextures, TellingValuesAlongRow127) {
     };
     for (int e = 0; e < 4; ++e)
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(TextureBank[e + 1][127 * 256 + columns[i]], expected[e][i]) << "entry " << e + 1 << " column " << columns[i];
+            EXPECT_EQ(Content3D.TextureBank[e + 1][127 * 256 + columns[i]], expected[e][i]) << "entry " << e + 1 << " column " << columns[i];
 }
 
 TEST(GenerateTextures, CentreIsTexel127AndCornersAreEmpty) {
     EnsureTextures();
     for (int e = 1; e <= 4; ++e) {
-        const uint8_t* b = TextureBank[e];
+        const uint8_t* b = Content3D.TextureBank[e];
         // Symmetric about texel (127, 127): rows 127 +- 20 and columns 127 +- 20 agree.
         EXPECT_EQ(b[107 * 256 + 127], b[147 * 256 + 127]) << e;
         EXPECT_EQ(b[127 * 256 + 107], b[127 * 256 + 147]) << e;
@@ -85,9 +86,9 @@ TEST(GenerateTextures, CentreIsTexel127AndCornersAreEmpty) {
 
 TEST(GenerateTextures, LeavesEntryZeroAlone) {
     EnsureTextures();
-    FillBytes(TextureBank[0], 31, 65536);
+    FillBytes(Content3D.TextureBank[0], 31, 65536);
     GenerateTextures();
-    for (int i = 0; i < 65536; i += 997) ASSERT_EQ(TextureBank[0][i], 31);
+    for (int i = 0; i < 65536; i += 997) ASSERT_EQ(Content3D.TextureBank[0][i], 31);
 }
 
 // ---- sprites ----------------------------------------------------------------------------

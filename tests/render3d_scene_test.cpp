@@ -10,6 +10,7 @@
 #include "core/exact_math.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "render3d/content3d.h"
 #include "render3d/deformers.h"
 #include "render3d/draw_modes.h"
 #include "render3d/mesh.h"
@@ -109,7 +110,7 @@ class Scenes : public ClockTest {
 protected:
     void SetUp() override {
         InitRenderer3D();
-        FillBytes(TextureBank[0], 255, kBitmapBytes);
+        FillBytes(Content3D.TextureBank[0], 255, kBitmapBytes);
         Scene3D.NextBeatTime = kBeatFirst;
         Scene3D.BeatStartTime = -10000;
         Scene3D.SpinLastTime = 0;
@@ -150,8 +151,8 @@ TEST_F(Scenes, DotCloudFlashesOnTheBeat) {
     // From 113000 the cloud stays at full brightness between beats.
     DotCloudAt(113001);
     EXPECT_GT(DotCloudAt(113900), 0);
-    EXPECT_EQ(GridMesh.Pose->RotX, float(41 * 113900));
-    EXPECT_EQ(GridMesh.Pose->PosZ, 300.0f);
+    EXPECT_EQ(Content3D.GridMesh.Pose->RotX, float(41 * 113900));
+    EXPECT_EQ(Content3D.GridMesh.Pose->PosZ, 300.0f);
     EXPECT_EQ(Scene3D.FocalLength, 200.0f);
 }
 
@@ -179,27 +180,27 @@ TEST_F(Scenes, DotCloudBeatClockMatchesStepByStepCatchUp) {
 
 TEST_F(Scenes, DotCloudAnglesWrapIn32Bits) {
     DotCloudAt(2147483000);  // 41 * t wraps modulo 2^32
-    EXPECT_EQ(GridMesh.Pose->RotX, float(int32_t(uint32_t(41) * uint32_t(2147483000))));
+    EXPECT_EQ(Content3D.GridMesh.Pose->RotX, float(int32_t(uint32_t(41) * uint32_t(2147483000))));
 }
 
 TEST_F(Scenes, InsideViewAccumulatesTheSpin) {
     Scene3D.SpinRateX = 1;
     Scene3D.SpinRateY = 2;
     Scene3D.SpinRateZ = -3;
-    MeshA.Pose->RotX = MeshA.Pose->RotY = MeshA.Pose->RotZ = 0.0f;
+    Content3D.MeshA.Pose->RotX = Content3D.MeshA.Pose->RotY = Content3D.MeshA.Pose->RotZ = 0.0f;
     Image c = Canvas(200);
     SetSceneTime(1000);
     SceneInsideMesh(c.data());  // the first call adds rate * t
-    EXPECT_EQ(MeshA.Pose->RotX, 1000.0f);
-    EXPECT_EQ(MeshA.Pose->RotY, 2000.0f);
-    EXPECT_EQ(MeshA.Pose->RotZ, -3000.0f);
+    EXPECT_EQ(Content3D.MeshA.Pose->RotX, 1000.0f);
+    EXPECT_EQ(Content3D.MeshA.Pose->RotY, 2000.0f);
+    EXPECT_EQ(Content3D.MeshA.Pose->RotZ, -3000.0f);
     SetSceneTime(1020);
     SceneInsideMesh(c.data());
-    EXPECT_EQ(MeshA.Pose->RotX, 1020.0f);
-    EXPECT_EQ(MeshA.Pose->RotZ, -3060.0f);
+    EXPECT_EQ(Content3D.MeshA.Pose->RotX, 1020.0f);
+    EXPECT_EQ(Content3D.MeshA.Pose->RotZ, -3060.0f);
     EXPECT_EQ(Scene3D.SpinLastTime, 1020);
     EXPECT_EQ(Scene3D.CullFlip, 1);
-    EXPECT_EQ(MeshA.Pose->PosZ, 60.0f);
+    EXPECT_EQ(Content3D.MeshA.Pose->PosZ, 60.0f);
     EXPECT_LT(Sum(c), 200L * kCanvasBytes);  // dark rings were subtracted
 }
 
@@ -219,13 +220,13 @@ TEST_F(Scenes, InsideViewAddsTheSpinInOneRounding) {
     };
     Image c = Canvas(200);
     for (const Case& k : cases) {
-        MeshA.Pose->RotX = k.start;
-        MeshA.Pose->RotY = MeshA.Pose->RotZ = 0.0f;
+        Content3D.MeshA.Pose->RotX = k.start;
+        Content3D.MeshA.Pose->RotY = Content3D.MeshA.Pose->RotZ = 0.0f;
         Scene3D.SpinRateX = k.rate;
         Scene3D.SpinLastTime = 1000;
         SetSceneTime(1000 + k.dt);
         SceneInsideMesh(c.data());
-        EXPECT_EQ(MeshA.Pose->RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
+        EXPECT_EQ(Content3D.MeshA.Pose->RotX, k.want) << k.start << " + " << k.rate << " * " << k.dt;
     }
 }
 
@@ -250,7 +251,7 @@ TEST_F(Scenes, EnvMeshFocalLengthFlipAndFlare) {
     SceneEnvMesh(c.data());
     EXPECT_EQ(Scene3D.VerticalScale, 1.0f);
     EXPECT_EQ(Scene3D.CullFlip, 0);
-    EXPECT_EQ(MeshA.Pose->RotY, float(32 * 43760));
+    EXPECT_EQ(Content3D.MeshA.Pose->RotY, float(32 * 43760));
     // At 70678 everything lands on the centre; at 81999 the flare (size 998) covers the whole Canvas.
     Image flare = Canvas();
     SetSceneTime(81999);
@@ -272,9 +273,9 @@ TEST_F(Scenes, BouncingMeshSwingsDownAndSettles) {
     for (const Case& k : cases) {
         SetSceneTime(k.t);
         SceneBouncingMesh(c.data());
-        EXPECT_EQ(MeshB.Pose->PosY, k.posY) << k.t;
+        EXPECT_EQ(Content3D.MeshB.Pose->PosY, k.posY) << k.t;
     }
-    EXPECT_EQ(MeshB.Pose->RotY, float(100 * 116000));
+    EXPECT_EQ(Content3D.MeshB.Pose->RotY, float(100 * 116000));
     EXPECT_EQ(Scene3D.FocalLength, 170.0f);
     // Settled at the centre, spinning: the flat faces show at the centre of the Canvas.
     Image settled = Canvas();
@@ -287,27 +288,27 @@ TEST_F(Scenes, TwistedMeshAtTimeZeroAndItsOffset) {
     Image c = Canvas();
     SetSceneTime(0);
     SceneTwistedMesh(0, c.data());
-    EXPECT_EQ(MeshC.Pose->PosX, 0.0f);
-    EXPECT_EQ(MeshC.Pose->PosY, 0.0f);
-    EXPECT_EQ(MeshC.Pose->PosZ, 2100.0f);
-    EXPECT_EQ(MeshC.Pose->RotX, 110000.0f);
-    EXPECT_EQ(MeshC.Pose->RotY, 0.0f);
-    EXPECT_EQ(MeshC.Pose->RotZ, 110000.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->PosX, 0.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->PosY, 0.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->PosZ, 2100.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->RotX, 110000.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->RotY, 0.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->RotZ, 110000.0f);
     // No twist: the rest shape up to float rounding (points on an axis move by up to r / 1000).
-    for (int i = 0; i < MeshC.VertexCount; ++i) {
-        ASSERT_NEAR(MeshC.ModelVertices[i].x, MeshCRest.ModelVertices[i].x, 2e-3) << i;
-        ASSERT_NEAR(MeshC.ModelVertices[i].y, MeshCRest.ModelVertices[i].y, 2e-3) << i;
-        ASSERT_NEAR(MeshC.ModelVertices[i].z, MeshCRest.ModelVertices[i].z, 2e-3) << i;
+    for (int i = 0; i < Content3D.MeshC.VertexCount; ++i) {
+        ASSERT_NEAR(Content3D.MeshC.ModelVertices[i].x, Content3D.MeshCRest.ModelVertices[i].x, 2e-3) << i;
+        ASSERT_NEAR(Content3D.MeshC.ModelVertices[i].y, Content3D.MeshCRest.ModelVertices[i].y, 2e-3) << i;
+        ASSERT_NEAR(Content3D.MeshC.ModelVertices[i].z, Content3D.MeshCRest.ModelVertices[i].z, 2e-3) << i;
     }
     EXPECT_GT(Sum(c), 0);
     SetSceneTime(150000);
     SceneTwistedMesh(-400, c.data());
-    EXPECT_EQ(MeshC.Pose->PosY, 2000.0f);
+    EXPECT_EQ(Content3D.MeshC.Pose->PosY, 2000.0f);
     // Twists start from the rest shape every frame: the same time gives the same shape.
-    const Point3 first = MeshC.ModelVertices[17];
+    const Point3 first = Content3D.MeshC.ModelVertices[17];
     SceneTwistedMesh(-400, c.data());
-    EXPECT_EQ(MeshC.ModelVertices[17].x, first.x);
-    EXPECT_EQ(MeshC.ModelVertices[17].z, first.z);
+    EXPECT_EQ(Content3D.MeshC.ModelVertices[17].x, first.x);
+    EXPECT_EQ(Content3D.MeshC.ModelVertices[17].z, first.z);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include "clock_fixture.h"
 #include "display/display.h"
+#include "effects2d/content2d.h"
 #include "effects2d/image_store.h"
 #include "effects2d/overlays.h"
 #include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "render3d/content3d.h"
 #include "render3d/scene3d_state.h"
 #include "render3d/sprites.h"
 #include "shell/shell.h"
@@ -95,7 +97,7 @@ protected:
     }
     void SetUp() override {
         ::Director.SceneState = ::Director.TileGridState = ::Director.SceneLevel = 0;
-        SetPalette(PaletteB);
+        SetPalette(Content2D.PaletteB);
     }
     static void Frame(int32_t t) {
         SetSceneTime(t);
@@ -114,8 +116,8 @@ protected:
 };
 
 TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
-    const auto a = PaletteOf([] { SetPalette(PaletteA); });
-    const auto b = PaletteOf([] { SetPalette(PaletteB); });
+    const auto a = PaletteOf([] { SetPalette(Content2D.PaletteA); });
+    const auto b = PaletteOf([] { SetPalette(Content2D.PaletteB); });
     ASSERT_NE(a, b);
 
     Frame(19999);
@@ -123,23 +125,23 @@ TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
     Frame(25000);  // scene 2 entered late: its first frame still sets A
     EXPECT_EQ(Screen(), a);
     EXPECT_EQ(::Director.SceneState, 1);
-    SetPalette(PaletteB);
+    SetPalette(Content2D.PaletteB);
     Frame(26000);  // not its first frame any more: the palette is left alone
     EXPECT_EQ(Screen(), b);
 
-    SetPalette(PaletteA);
+    SetPalette(Content2D.PaletteA);
     for (int32_t t : {41000, 59999, 60010}) {  // level <= 0: A stays (60010 rounds 0.5 to 0)
         Frame(t);
         EXPECT_EQ(Screen(), a) << t;
     }
     Frame(60011);
     EXPECT_EQ(::Director.SceneLevel, 1);
-    EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(1, PaletteB, PaletteA); }));
+    EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(1, Content2D.PaletteB, Content2D.PaletteA); }));
     Frame(65120);
     EXPECT_EQ(Screen(), b);
 
     // B to C over 123000..128119 stops at level 255 of 256, and scene 7 keeps that mix.
-    const auto c255 = PaletteOf([] { CrossfadePalette(255, PaletteC, PaletteB); });
+    const auto c255 = PaletteOf([] { CrossfadePalette(255, Content2D.PaletteC, Content2D.PaletteB); });
     Frame(128119);
     EXPECT_EQ(::Director.SceneLevel, 255);
     EXPECT_EQ(Screen(), c255);
@@ -148,11 +150,11 @@ TEST_F(Director, PaletteScheduleAcrossTheWholeScript) {
 
     // Back towards B over 179200..180223, stopping at 255 again.
     Frame(180223);
-    EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(255, PaletteB, PaletteC); }));
+    EXPECT_EQ(Screen(), PaletteOf([] { CrossfadePalette(255, Content2D.PaletteB, Content2D.PaletteC); }));
     Frame(190000);
     EXPECT_EQ(Screen(), b);
     Frame(192000);
-    EXPECT_EQ(Screen(), PaletteOf([] { FadePalette(256 - 166, PaletteB); }));
+    EXPECT_EQ(Screen(), PaletteOf([] { FadePalette(256 - 166, Content2D.PaletteB); }));
     for (int32_t t : {193072, 250000, 299999, 300000, 1000000}) {
         Frame(t);
         EXPECT_EQ(Screen(), std::vector<uint32_t>(256, 0)) << t;
@@ -174,7 +176,7 @@ TEST_F(Director, WorkingValuesAtTheScriptsEdges) {
     }
     // Scene 6's uniform fill shows where neither backdrop nor objects draw: the corner pixel.
     Frame(113000);
-    EXPECT_EQ(Canvas[1 * kCanvasWidth + 1], 255);
+    EXPECT_EQ(Content2D.Canvas[1 * kCanvasWidth + 1], 255);
     // Scene 8 keeps scene 7's last level through its first 1024 ms.
     Frame(179199);
     Frame(180000);
@@ -200,28 +202,28 @@ TEST_F(Director, FirstFrameStepsRunWhenASceneIsEnteredLateOrOutOfTurn) {
     // Scene 6 straight from scene 2 (the clock jumped) still keeps whatever the
     // work image holds and fills the flat texture with white.
     ::Director.SceneState = 1;
-    std::memset(WorkImage, 77, kCanvasBytes);
+    std::memset(Content2D.WorkImage, 77, kCanvasBytes);
     Frame(115000);
     EXPECT_EQ(::Director.SceneState, 5);
-    EXPECT_EQ(HeldImage[0], 77);
-    EXPECT_EQ(HeldImage[kCanvasBytes - 1], 77);
-    EXPECT_EQ(TextureBank[0][0], 255);
-    EXPECT_EQ(TextureBank[0][65535], 255);
+    EXPECT_EQ(Content2D.HeldImage[0], 77);
+    EXPECT_EQ(Content2D.HeldImage[kCanvasBytes - 1], 77);
+    EXPECT_EQ(Content3D.TextureBank[0][0], 255);
+    EXPECT_EQ(Content3D.TextureBank[0][65535], 255);
 
     // Scene 7 entered from scene 5: the flat texture turns dark.
     ::Director.SceneState = 5;
     Frame(130000);
-    EXPECT_EQ(TextureBank[0][12345], 31);
+    EXPECT_EQ(Content3D.TextureBank[0][12345], 31);
     EXPECT_EQ(::Director.SceneState, 6);
 
     // Scene 8 entered from scene 1: the held picture becomes the logo alone.
     ::Director.SceneState = 0;
-    std::memset(HeldImage, 99, kCanvasBytes);
+    std::memset(Content2D.HeldImage, 99, kCanvasBytes);
     Frame(185000);
     EXPECT_EQ(::Director.SceneState, 7);
     std::vector<uint8_t> logo(kCanvasBytes, 0);
     StampLogo(logo.data());
-    EXPECT_EQ(std::memcmp(HeldImage, logo.data(), kCanvasBytes), 0);
+    EXPECT_EQ(std::memcmp(Content2D.HeldImage, logo.data(), kCanvasBytes), 0);
 }
 
 TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
@@ -229,14 +231,14 @@ TEST_F(Director, PastTheScriptOnlyTheClosingStepsRun) {
     Frame(299999);
     // Mark the Canvas: a scene step would overwrite it, the closing steps only
     // draw the timed texts (none this late) and clear the border.
-    std::memset(Canvas, 123, kCanvasBytes);
+    std::memset(Content2D.Canvas, 123, kCanvasBytes);
     Frame(300000);
-    EXPECT_EQ(Canvas[0], 0);                                           // border cleared
-    EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);                  // the rest kept
-    EXPECT_EQ(Canvas[kCanvasWidth * 279 + 5], 0);
+    EXPECT_EQ(Content2D.Canvas[0], 0);                                           // border cleared
+    EXPECT_EQ(Content2D.Canvas[kCanvasWidth * 140 + 320], 123);                  // the rest kept
+    EXPECT_EQ(Content2D.Canvas[kCanvasWidth * 279 + 5], 0);
     EXPECT_EQ(StagingPointer[(kCanvasTopRow + 140) * kScreenWidth + 320], 0u);  // expanded through black
     Frame(2000000000);
-    EXPECT_EQ(Canvas[kCanvasWidth * 140 + 320], 123);
+    EXPECT_EQ(Content2D.Canvas[kCanvasWidth * 140 + 320], 123);
     EXPECT_EQ(::Director.SceneState, 7);
 }
 

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "effects2d/content2d.h"
 #include "effects2d/filters.h"
 #include "effects2d/image_store.h"
 #include "effects2d/line_figures.h"
@@ -19,6 +20,7 @@
 #include "effects2d/text_overlay.h"
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
+#include "render3d/content3d.h"
 #include "render3d/fixed_math.h"
 #include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
@@ -57,13 +59,13 @@ void SceneOne(int32_t t, int32_t, const SceneTargets& to) {
     if (to.canvas) WaveBlur((18000 - t) / 300, to.work, to.canvas);
     DrawTileGrid(to.canvas, 0);
     if (!to.canvas) return;
-    DarkenByImage(to.canvas, TitleImage);
+    DarkenByImage(to.canvas, Content2D.TitleImage);
     DrawShadowBars(to.canvas);
 }
 
 // Inside the shell over a white fill; the banner flashes on the cues.
 void SceneTwo(int32_t, int32_t, const SceneTargets& to) {
-    if (Director.SceneState == 0) SetPalette(PaletteA);
+    if (Director.SceneState == 0) SetPalette(Content2D.PaletteA);
     Director.SceneState = 1;
     if (to.canvas) FillBytes(to.canvas, 255, kCanvasBytes);
     SceneInsideMesh(to.canvas);
@@ -76,7 +78,7 @@ void SceneThree(int32_t t, int32_t, const SceneTargets& to) {
     if (to.canvas) FillBytes(to.canvas, t < 42820 ? 255 : 0, kCanvasBytes);
     SceneEnvMesh(to.canvas);
     Director.SceneLevel = Round(D(t - 60000) * (1.0 / 20));
-    if (Director.SceneLevel > 0) CrossfadePalette(Director.SceneLevel, PaletteB, PaletteA);
+    if (Director.SceneLevel > 0) CrossfadePalette(Director.SceneLevel, Content2D.PaletteB, Content2D.PaletteA);
 }
 
 // Ray fans and the glowing grid behind the collapsing shell.
@@ -111,28 +113,28 @@ void SceneFive(int32_t t, int32_t start, const SceneTargets& to) {
 // and the palette turns to C.
 void SceneSix(int32_t t, int32_t start, const SceneTargets& to) {
     if (Director.SceneState != 5) {
-        DrawUndrawnTwinkleField(WorkImage);  // when the fifth scene's last frame was unseen
-        CopyBytes(HeldImage, WorkImage, kCanvasBytes);  // keeps the last twinkle field
-        FillBytes(TextureBank[0], 255, kBitmapBytes);
+        DrawUndrawnTwinkleField(Content2D.WorkImage);  // when the fifth scene's last frame was unseen
+        CopyBytes(Content2D.HeldImage, Content2D.WorkImage, kCanvasBytes);  // keeps the last twinkle field
+        FillBytes(Content3D.TextureBank[0], 255, kBitmapBytes);
     }
     Director.SceneState = 5;
     Director.SceneLevel = AtLeast(255 - (t - start) / 50, 127);
     if (to.canvas) {
         FillBytes(to.canvas, Director.SceneLevel, kCanvasBytes);
-        BrightenByImage(to.canvas, BackdropImage);
+        BrightenByImage(to.canvas, Content2D.BackdropImage);
         DrawRotatingFigure(to.canvas);
     }
     SceneDotCloud(3, to.canvas);
     SceneBouncingMesh(to.canvas);
     if (t > 123000) {
-        if (to.work) CopyBytes(to.work, HeldImage, kCanvasBytes);
+        if (to.work) CopyBytes(to.work, Content2D.HeldImage, kCanvasBytes);
         Director.SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
-        FillBytes(TextureBank[0], 31, kBitmapBytes);
+        FillBytes(Content3D.TextureBank[0], 31, kBitmapBytes);
         SceneTwistedMesh(Director.SceneLevel, to.work);
-        FillBytes(TextureBank[0], 255, kBitmapBytes);
+        FillBytes(Content3D.TextureBank[0], 255, kBitmapBytes);
         Director.SceneLevel = (t - 123000) / 20;
         if (to.canvas) BlendImages(Director.SceneLevel, to.canvas, to.work, to.canvas);
-        CrossfadePalette(Director.SceneLevel, PaletteC, PaletteB);
+        CrossfadePalette(Director.SceneLevel, Content2D.PaletteC, Content2D.PaletteB);
     }
 }
 
@@ -142,24 +144,24 @@ namespace {
 void BumpGreetings(int32_t t, uint8_t* canvas) {
     const int32_t lx = Round(64 * ExactSin(D(t) * (1.0 / 820)));
     const int32_t ly = Round(32 * ExactCos(D(t) * (1.0 / 900)) + D(Director.SceneLevel / 4));
-    BumpMap(lx, ly, GreetingsImage, canvas);
+    BumpMap(lx, ly, Content2D.GreetingsImage, canvas);
 }
 
 }  // namespace
 
 // The greetings relief replaces the held picture, three glows cross, the twisted object.
 void SceneSeven(int32_t t, int32_t, const SceneTargets& to) {
-    if (Director.SceneState != 6) FillBytes(TextureBank[0], 31, kBitmapBytes);
+    if (Director.SceneState != 6) FillBytes(Content3D.TextureBank[0], 31, kBitmapBytes);
     Director.SceneLevel = AtMost((t - 120000) / 10 - 700, 0);
     Director.SceneState = 6;
     if (t > 174000) Director.SceneLevel = (174000 - t) / 18;
     const int32_t f = Round(D(t - 128000) * (1.0 / 200));
     if (to.canvas) {
         BumpGreetings(t, to.canvas);
-        BlendImages(f, HeldImage, to.canvas, to.canvas);
-        DrawSpriteAdd(Round(320 - D(140000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[3], to.canvas);
-        DrawSpriteAdd(Round(D(155000 - t) * (1.0 / 6) + 320), 140, 256, 255, TextureBank[4], to.canvas);
-        DrawSpriteAdd(Round(320 - D(170000 - t) * (1.0 / 6)), 140, 256, 255, TextureBank[2], to.canvas);
+        BlendImages(f, Content2D.HeldImage, to.canvas, to.canvas);
+        DrawSpriteAdd(Round(320 - D(140000 - t) * (1.0 / 6)), 140, 256, 255, Content3D.TextureBank[3], to.canvas);
+        DrawSpriteAdd(Round(D(155000 - t) * (1.0 / 6) + 320), 140, 256, 255, Content3D.TextureBank[4], to.canvas);
+        DrawSpriteAdd(Round(320 - D(170000 - t) * (1.0 / 6)), 140, 256, 255, Content3D.TextureBank[2], to.canvas);
     }
     SceneTwistedMesh(Director.SceneLevel, to.canvas);
 }
@@ -168,8 +170,8 @@ void SceneSeven(int32_t t, int32_t, const SceneTargets& to) {
 // palette fades to black.
 void SceneEight(int32_t t, int32_t start, const SceneTargets& to) {
     if (Director.SceneState != 7) {
-        FillBytes(HeldImage, 0, kCanvasBytes);
-        StampLogo(HeldImage);
+        FillBytes(Content2D.HeldImage, 0, kCanvasBytes);
+        StampLogo(Content2D.HeldImage);
     }
     Director.SceneState = 7;
     if (t < 180224) {
@@ -177,17 +179,17 @@ void SceneEight(int32_t t, int32_t start, const SceneTargets& to) {
         if (to.canvas) BumpGreetings(t, to.canvas);
         SceneTwistedMesh(Director.SceneLevel, to.canvas);
         const int32_t f = (t - start) / 4;
-        if (to.canvas) BlendImages(f, to.canvas, HeldImage, to.canvas);
-        CrossfadePalette(f, PaletteB, PaletteC);
+        if (to.canvas) BlendImages(f, to.canvas, Content2D.HeldImage, to.canvas);
+        CrossfadePalette(f, Content2D.PaletteB, Content2D.PaletteC);
     } else if (t < kFadeFrom) {
-        if (to.canvas) CopyBytes(to.canvas, HeldImage, kCanvasBytes);
+        if (to.canvas) CopyBytes(to.canvas, Content2D.HeldImage, kCanvasBytes);
     } else {
         const int32_t a = (t - kFadeFrom) / kFadeStepMs;
         if (to.canvas) {
-            BoxBlurColumns(a, HeldImage, to.work);
+            BoxBlurColumns(a, Content2D.HeldImage, to.work);
             BoxBlurRows((t - (kFadeFrom - kRowBlurLeadMs)) / kFadeStepMs, to.work, to.canvas);
         }
-        FadePalette(256 - a, PaletteB);
+        FadePalette(256 - a, Content2D.PaletteB);
     }
 }
 
@@ -201,10 +203,10 @@ int32_t SceneAt(int32_t t) {
 
 void SceneDirector(uint32_t* staging) {
     const int32_t t = SceneTime;
-    const SceneTargets to = staging ? SceneTargets{Canvas, WorkImage} : SceneTargets{nullptr, nullptr};
+    const SceneTargets to = staging ? SceneTargets{Content2D.Canvas, Content2D.WorkImage} : SceneTargets{nullptr, nullptr};
     const int32_t scene = SceneAt(t);
     if (scene > 0) kScenes[scene - 1].run(t, kScenes[scene - 1].start, to);  // past the script: the last picture stays
     if (to.canvas) DrawTextOverlay(static_cast<float>(t), to.canvas);
-    ClearCanvasBorder(Canvas);
-    if (staging) ExpandCanvas(staging, Canvas);
+    ClearCanvasBorder(Content2D.Canvas);
+    if (staging) ExpandCanvas(staging, Content2D.Canvas);
 }

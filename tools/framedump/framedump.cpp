@@ -21,6 +21,7 @@
 #include "core/memory.h"
 #include "display/display.h"
 #include "files/file_io.h"
+#include "render3d/content3d.h"
 #include "render3d/draw_modes.h"
 #include "render3d/fixed_math.h"
 #include "render3d/mesh.h"
@@ -75,7 +76,7 @@ void ShowMesh(Mesh* mesh, int32_t t, uint8_t* canvas) {
     mesh->Pose->RotZ = float(WrapMul(t, 5));
     TransformMesh(mesh);
     ProjectMesh(mesh, 300.0f);
-    DrawMeshEnvMapped(mesh, TextureBank[1], canvas);
+    DrawMeshEnvMapped(mesh, Content3D.TextureBank[1], canvas);
     DrawMeshEdges(mesh, canvas);
 }
 
@@ -119,7 +120,7 @@ int Main(int argc, char** argv) {
         }
     }
     InitRenderer3D();
-    FillBytes(TextureBank[0], int32_t(flat), kBitmapBytes);
+    FillBytes(Content3D.TextureBank[0], int32_t(flat), kBitmapBytes);
     Scene3D.SpinRateX = int32_t(spin[0]);
     Scene3D.SpinRateY = int32_t(spin[1]);
     Scene3D.SpinRateZ = int32_t(spin[2]);
@@ -133,7 +134,7 @@ int Main(int argc, char** argv) {
         else if (scene == "env") SceneEnvMesh(target);
         else if (scene == "bouncing") SceneBouncingMesh(target);
         else if (scene == "twisted") SceneTwistedMesh(int32_t(offset), target);
-        else ShowMesh(scene == "mesh1" ? &MeshA : scene == "mesh2" ? &MeshB : &MeshCRest, t, target);
+        else ShowMesh(scene == "mesh1" ? &Content3D.MeshA : scene == "mesh2" ? &Content3D.MeshB : &Content3D.MeshCRest, t, target);
     };
     if (!cold) {
         Scene3D.SpinLastTime = int32_t(time - 2000);

@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "effects2d/content2d.h"
 #include "effects2d/effects2d_state.h"
 #include "effects2d/filters.h"
 #include "effects2d/image_store.h"
@@ -161,21 +162,21 @@ bool Effects(Output& out) {
     }
     for (int32_t t = SceneStart(7); t <= SceneStart(8); t += 250) {
         fill(0);
-        BumpMap(NearestInt32(40.0 * std::sin(t * 0.001)), NearestInt32(20.0 * std::cos(t * 0.001)), GreetingsImage,
+        BumpMap(NearestInt32(40.0 * std::sin(t * 0.001)), NearestInt32(20.0 * std::cos(t * 0.001)), Content2D.GreetingsImage,
                 canvas.data());
         if (!emit("greetings", t)) return false;
     }
     for (int32_t radius = 0; radius <= 320; radius += 5) {
-        BoxBlurRows(radius, TitleImage, work.data());
+        BoxBlurRows(radius, Content2D.TitleImage, work.data());
         BoxBlurColumns(radius, work.data(), canvas.data());
         if (!emit("blur", radius)) return false;
     }
     for (int32_t t = kFirstSceneTime; t <= 18000; t += 100) {
-        WaveBlur((18000 - t) / 300, TitleImage, canvas.data());
+        WaveBlur((18000 - t) / 300, Content2D.TitleImage, canvas.data());
         if (!emit("wave", t)) return false;
     }
     for (int32_t factor = 0; factor <= 256; factor += 16) {
-        BlendImages(factor, TitleImage, BackdropImage, canvas.data());
+        BlendImages(factor, Content2D.TitleImage, Content2D.BackdropImage, canvas.data());
         if (!emit("blend", factor)) return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "display/display.h"
 #include "effects2d/bump_map.h"
+#include "effects2d/content2d.h"
 #include "effects2d/filters.h"
 #include "effects2d/greetings.h"
 #include "effects2d/image_store.h"
@@ -23,6 +24,7 @@
 #include "effects2d/tile_grid.h"
 #include "effects2d/twinkle.h"
 #include "files/file_io.h"
+#include "render3d/content3d.h"
 #include "render3d/sprites.h"
 #include "timeline/timeline.h"
 
@@ -76,16 +78,16 @@ int Main(int argc, char** argv) {
     static std::vector<uint8_t> bank[5];
     for (int e = 0; e < 5; ++e) {
         bank[e].assign(65536, 0);
-        TextureBank[e] = bank[e].data();
+        Content3D.TextureBank[e] = bank[e].data();
     }
     GenerateTextures();
     std::vector<uint8_t> canvas(kW * kH, 0), work(kW * kH, 0);
     std::vector<uint8_t> banner(kCanvasBytes, 0), stamps(4 * 4096, 0);
     for (int i = 0; i < 51200; ++i) banner[i] = ((i % kW) / 20 + (i / kW) / 10) % 3 == 0 ? 230 : 0;
-    BannerImage = banner.data();
+    Content2D.BannerImage = banner.data();
     for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < 4096; ++i) stamps[k * 4096 + i] = static_cast<uint8_t>(((i % 64) ^ (i / 64)) * (k + 1));
-        StampImages[k] = stamps.data() + k * 4096;
+        Content2D.StampImages[k] = stamps.data() + k * 4096;
     }
 
     SceneTime = static_cast<int32_t>(t);
@@ -142,12 +144,12 @@ int Main(int argc, char** argv) {
             BuildGreetingsImage();
             const double a = SceneTime * 0.001;
             BumpMap(static_cast<int32_t>(std::lround(40.0 * std::sin(a))), static_cast<int32_t>(std::lround(20.0 * std::cos(a))),
-                    GreetingsImage, canvas.data());
+                    Content2D.GreetingsImage, canvas.data());
         } else if (effect == "blur") {
-            BoxBlurRows(SceneTime, TitleImage, work.data());
+            BoxBlurRows(SceneTime, Content2D.TitleImage, work.data());
             BoxBlurColumns(SceneTime, work.data(), canvas.data());
         } else {
-            WaveBlur(static_cast<int32_t>((int64_t{18000} - SceneTime) / 300), TitleImage, canvas.data());
+            WaveBlur(static_cast<int32_t>((int64_t{18000} - SceneTime) / 300), Content2D.TitleImage, canvas.data());
         }
     } else {
         Usage(stderr);

@@ -1,0 +1,4 @@
+// The 3D renderer's content.
+#include "render3d/content3d.h"
+
+Renderer3DContent Content3D;
