@@ -4,7 +4,6 @@
 
 #include "display/display.h"
 
-bool BandShown = false;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The display: the full-screen flipping pair, the Canvas of palette indices, the
-// Display.ScreenPalette and the presentation of a frame at the display's depth.
+// ScreenPalette and the presentation of a frame at the display's depth.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,20 @@ constexpr int kCanvasTopRow = 100;                          // Canvas row r is s
 constexpr int kCanvasEndRow = kCanvasTopRow + kCanvasHeight;  // 380: the first row of the bottom band
 
 // ---- device -------------------------------------------------------------------
-extern PlatSurface* FrontBuffer;  // the primary, flippable surface
-extern PlatSurface* BackBuffer;   // the back buffer attached to it
-extern uint32_t DisplayDepth;     // 32, 24, 16 or 15 once open
-extern uint32_t* StagingBuffer;   // 640x480 0x00RRGGBB; the Canvas lands in rows 100..379
+// The device's objects and what it shows below the picture: set by OpenDisplay
+// and CloseDisplay and by the frame loop, never part of the scenes' state.
+struct DisplayDeviceRecord {
+    PlatSurface* FrontBuffer = nullptr;  // the primary, flippable surface
+    PlatSurface* BackBuffer = nullptr;   // the back buffer attached to it
+    uint32_t DisplayDepth = 0;           // 32, 24, 16 or 15 once open
+    uint32_t* StagingBuffer = nullptr;   // 640x480 0x00RRGGBB; the Canvas lands in rows 100..379
+    bool Created = false;                // the display object exists (CloseDisplay releases it)
+    // Staging rows 380..479 are the viewer's indicator while BandShown; nothing
+    // else draws there, and they are kept black while it is not shown.
+    bool BandShown = false;
+    int32_t BandSurfaces = 0;  // surfaces of the flipping pair that may still show the band
+};
+extern DisplayDeviceRecord DisplayDevice;
 
 // 0 on success, 1 on failure. Tries 32, 24, 16 and 15 bits per pixel in that order.
 int32_t OpenDisplay(int32_t width, int32_t height);
@@ -51,9 +61,6 @@ void ExpandCanvas(uint32_t* staging, const uint8_t* canvas);
 void PresentFrame();
 
 // ---- the band below the picture -------------------------------------------------
-// Staging rows 380..479 are the viewer's indicator while BandShown; nothing else
-// draws there, and they are kept black while it is not shown.
-extern bool BandShown;
 // Black staging rows 380..479.
 void ClearBand(uint32_t* staging);
 // Clears the band and writes one line of text centred in it (digits, ':', '/',

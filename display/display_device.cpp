@@ -4,31 +4,26 @@
 #include "display/display.h"
 #include "platform/platform.h"
 
-PlatSurface* FrontBuffer = nullptr;
-PlatSurface* BackBuffer = nullptr;
-uint32_t DisplayDepth = 0;
-uint32_t* StagingBuffer = nullptr;
-
-static bool g_device = false;
+DisplayDeviceRecord DisplayDevice;
 
 static void ReleaseDisplayObjects() {
-    if (BackBuffer) {
-        PlatSurfaceRelease(BackBuffer);
-        BackBuffer = nullptr;
+    if (DisplayDevice.BackBuffer) {
+        PlatSurfaceRelease(DisplayDevice.BackBuffer);
+        DisplayDevice.BackBuffer = nullptr;
     }
-    if (FrontBuffer) {
-        PlatSurfaceRelease(FrontBuffer);
-        FrontBuffer = nullptr;
+    if (DisplayDevice.FrontBuffer) {
+        PlatSurfaceRelease(DisplayDevice.FrontBuffer);
+        DisplayDevice.FrontBuffer = nullptr;
     }
-    if (g_device) {
+    if (DisplayDevice.Created) {
         PlatDisplaySetCooperativeLevel(false);
         PlatDisplayRestoreMode();
         PlatDisplayRelease();
-        g_device = false;
+        DisplayDevice.Created = false;
     }
-    if (StagingBuffer) {
-        FreeBlock(StagingBuffer);
-        StagingBuffer = nullptr;
+    if (DisplayDevice.StagingBuffer) {
+        FreeBlock(DisplayDevice.StagingBuffer);
+        DisplayDevice.StagingBuffer = nullptr;
     }
 }
 
@@ -41,13 +36,13 @@ static int32_t FailDisplay() {
 
 int32_t OpenDisplay(int32_t width, int32_t height) {
     if (PlatDisplayCreate() < 0) return 1;  // no device: nothing to say, nothing to release
-    g_device = true;
+    DisplayDevice.Created = true;
     if (PlatDisplaySetCooperativeLevel(true) < 0) return FailDisplay();
 
     static const uint32_t kDepths[] = {32, 24, 16, 15};
     bool mode_set = false;
     for (uint32_t depth : kDepths) {
-        DisplayDepth = depth;
+        DisplayDevice.DisplayDepth = depth;
         if (PlatDisplaySetMode(width, height, int(depth)) >= 0) {
             mode_set = true;
             break;
@@ -55,11 +50,11 @@ int32_t OpenDisplay(int32_t width, int32_t height) {
     }
     if (!mode_set) return FailDisplay();
 
-    if (PlatDisplayCreateFlippingPair(&FrontBuffer) < 0) return FailDisplay();
-    if (PlatSurfaceGetAttachedBack(FrontBuffer, &BackBuffer) < 0) return FailDisplay();
-    if (PlatSurfaceGetPixelFormat(FrontBuffer) < 0) return FailDisplay();
-    StagingBuffer = static_cast<uint32_t*>(AllocBlock(size_t(width) * size_t(height) * 4));
-    if (!StagingBuffer) return FailDisplay();
+    if (PlatDisplayCreateFlippingPair(&DisplayDevice.FrontBuffer) < 0) return FailDisplay();
+    if (PlatSurfaceGetAttachedBack(DisplayDevice.FrontBuffer, &DisplayDevice.BackBuffer) < 0) return FailDisplay();
+    if (PlatSurfaceGetPixelFormat(DisplayDevice.FrontBuffer) < 0) return FailDisplay();
+    DisplayDevice.StagingBuffer = static_cast<uint32_t*>(AllocBlock(size_t(width) * size_t(height) * 4));
+    if (!DisplayDevice.StagingBuffer) return FailDisplay();
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// Palettes and presentation: the Canvas is expanded through the Display.ScreenPalette
+// Palettes and presentation: the Canvas is expanded through the ScreenPalette
 // into the 32-bit StagingBuffer, which is converted to the display's depth in
 // the locked BackBuffer and flipped.
 #include <cstring>
@@ -59,8 +59,8 @@ void ExpandCanvas(uint32_t* staging, const uint8_t* canvas) {
 
 void PresentFrame() {
     uint8_t* p = nullptr;
-    if (PlatSurfaceLock(BackBuffer, &p) >= 0) {
-        const size_t bytes_per_pixel = DisplayDepth == 32 ? 4 : DisplayDepth == 24 ? 3 : 2;
+    if (PlatSurfaceLock(DisplayDevice.BackBuffer, &p) >= 0) {
+        const size_t bytes_per_pixel = DisplayDevice.DisplayDepth == 32 ? 4 : DisplayDevice.DisplayDepth == 24 ? 3 : 2;
         const size_t row_bytes = size_t(kScreenWidth) * bytes_per_pixel;
         uint32_t first_word;
         std::memcpy(&first_word, p, 4);  // read as one little-endian word at every depth
@@ -71,16 +71,15 @@ void PresentFrame() {
         const int32_t first = kCanvasTopRow * kScreenWidth;  // 64000: the first pixel converted
         int32_t end = kScreenPixels - first;                 // one past the last pixel converted
         // Each surface of the pair may still show the band after it is hidden.
-        static int band_surfaces = 0;
-        if (BandShown) {
+        if (DisplayDevice.BandShown) {
             end = kScreenPixels;
-            band_surfaces = 2;
-        } else if (band_surfaces > 0) {
+            DisplayDevice.BandSurfaces = 2;
+        } else if (DisplayDevice.BandSurfaces > 0) {
             std::memset(p + kCanvasEndRow * row_bytes, 0, (kScreenHeight - kCanvasEndRow) * row_bytes);
-            --band_surfaces;
+            --DisplayDevice.BandSurfaces;
         }
-        const uint32_t* staging = StagingBuffer;
-        switch (DisplayDepth) {
+        const uint32_t* staging = DisplayDevice.StagingBuffer;
+        switch (DisplayDevice.DisplayDepth) {
             case 32:
                 std::memcpy(p + 4 * size_t(first), staging + first, 4 * size_t(end - first));
                 break;
@@ -107,7 +106,7 @@ void PresentFrame() {
                 break;
         }
         // Both messages keep the DirectDraw original's texts, so that logs read the same.
-        if (PlatSurfaceUnlock(BackBuffer) < 0) PlatDebugOutput("BackBuffer->Unlock() Failed!");
+        if (PlatSurfaceUnlock(DisplayDevice.BackBuffer) < 0) PlatDebugOutput("BackBuffer->Unlock() Failed!");
     }
-    if (PlatSurfaceFlip(FrontBuffer) < 0) PlatDebugOutput("FrontBuffer->Flip() Failed!");
+    if (PlatSurfaceFlip(DisplayDevice.FrontBuffer) < 0) PlatDebugOutput("FrontBuffer->Flip() Failed!");
 }

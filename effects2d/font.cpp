@@ -37,7 +37,8 @@ void BuildFont(const uint8_t* picture, const char* characters, int32_t threshold
     }
 
     std::memset(Content2D.CharacterMap, 0, sizeof Content2D.CharacterMap);
-    for (int32_t k = 0; k < Content2D.GlyphCount && characters[k] != 0; ++k) Content2D.CharacterMap[k] = uint8_t(characters[k]);
+    for (int32_t k = 0; k < Content2D.GlyphCount && characters[k] != 0; ++k)
+        Content2D.CharacterMap[k] = uint8_t(characters[k]);
 }
 
 namespace {

@@ -16,7 +16,8 @@ namespace {
 // The bursts of SceneTime t, added into the image.
 void DrawTwinkleFieldAt(int32_t t, uint8_t* image) {
     // Steps of 10 ms since seeding; the difference wraps like the 32-bit clock.
-    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(Effects2D.TwinkleStartTime));
+    const int32_t elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(Effects2D.TwinkleStartTime));
     const int32_t steps = elapsed / 10;
     for (int r = 0; r < kGridDrawnRows; ++r) {
         const int32_t y = GridCellY(r);

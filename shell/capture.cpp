@@ -118,7 +118,7 @@ int RunShot(const CaptureOptions& o) {
     PlatHeadlessSetClock(uint32_t(clock));
     DemoFrame();
     std::string error;
-    if (!WritePng(o.output, kScreenWidth, kScreenHeight, 3, PictureToRgb(StagingBuffer).data(), &error))
+    if (!WritePng(o.output, kScreenWidth, kScreenHeight, 3, PictureToRgb(DisplayDevice.StagingBuffer).data(), &error))
         return StopRequested() ? FailInterrupted() : Fail(error);
     return 0;
 }
@@ -223,7 +223,7 @@ std::string VideoMetadata(const CaptureOptions& o, int64_t k0, int64_t k1) {
 
 // The bytes of a lossless frame: the screen's 0x00RRGGBB pixels, or their picture rows.
 const uint32_t* LosslessPixels(bool picture) {
-    return picture ? StagingBuffer + size_t(kCanvasTopRow) * kScreenWidth : StagingBuffer;
+    return picture ? DisplayDevice.StagingBuffer + size_t(kCanvasTopRow) * kScreenWidth : DisplayDevice.StagingBuffer;
 }
 
 int RunVideo(const CaptureOptions& o) {
@@ -330,7 +330,7 @@ int RunFrames(const CaptureOptions& o) {
         }
         DrawFrame(k, o.fps);
         const std::string name = FrameName(o.output, k - k0 + 1);
-        const std::vector<uint8_t> rgb = PictureToRgb(StagingBuffer);
+        const std::vector<uint8_t> rgb = PictureToRgb(DisplayDevice.StagingBuffer);
         const uint8_t* rows = rgb.data() + (plan.picture ? size_t(kCanvasTopRow) * kScreenWidth * 3 : 0);
         if (!WritePng(name, kScreenWidth, height, 3, rows, &error)) return fail(error);
         written.push_back(name);

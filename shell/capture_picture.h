@@ -26,7 +26,7 @@ FrameLayout MakeLayout(int width, int height);
 int UpscaleShare(int width, int height);
 
 // One output frame in planar 4:2:0 (Y, then Cb and Cr at half width and height),
-// limited range, straight from the Canvas and the Display.ScreenPalette it was shown
+// limited range, straight from the Canvas and the ScreenPalette it was shown
 // through. `frame` is sized on first use and reused: the black around the
 // picture is written only then.
 void MakeYuvFrame(const FrameLayout& layout, const uint8_t* canvas, const uint32_t* palette,

@@ -257,12 +257,12 @@ void UpdateIndicator() {
     } else if (g_paused || g_jump_shown) {
         DemoIndicatorText(SceneTime, g_paused, text);
     } else {
-        if (BandShown) ClearBand(StagingPointer);
-        BandShown = false;
+        if (DisplayDevice.BandShown) ClearBand(StagingPointer);
+        DisplayDevice.BandShown = false;
         return;
     }
     DrawBandText(StagingPointer, text);
-    BandShown = true;
+    DisplayDevice.BandShown = true;
 }
 
 // Runs the pass that makes checkpoints ahead for about kAheadSlice: the show's
@@ -487,8 +487,8 @@ bool DemoStart(int32_t from_scene_time) {
     }
     g_had_display = true;
     PlatShowCursor(false);
-    StagingPointer = StagingBuffer;
-    BandShown = false;
+    StagingPointer = DisplayDevice.StagingBuffer;
+    DisplayDevice.BandShown = false;
     ResetSceneRunState();
     InitContent();
     g_ahead = AheadPass{};

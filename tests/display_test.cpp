@@ -116,13 +116,13 @@ TEST_F(DisplayTest, DepthFallbackTakesFirstOfferedDepth) {
         PlatHeadlessReset();
         for (int d : k.refused) PlatHeadlessSetDepthOffered(d, false);
         ASSERT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 0);
-        EXPECT_EQ(DisplayDepth, k.depth);
+        EXPECT_EQ(DisplayDevice.DisplayDepth, k.depth);
         EXPECT_EQ(PlatHeadlessGetDisplayLog().set_mode_attempts, k.attempts);
-        EXPECT_NE(StagingBuffer, nullptr);
-        EXPECT_NE(FrontBuffer, nullptr);
-        EXPECT_NE(BackBuffer, nullptr);
+        EXPECT_NE(DisplayDevice.StagingBuffer, nullptr);
+        EXPECT_NE(DisplayDevice.FrontBuffer, nullptr);
+        EXPECT_NE(DisplayDevice.BackBuffer, nullptr);
         CloseDisplay();
-        EXPECT_EQ(StagingBuffer, nullptr);
+        EXPECT_EQ(DisplayDevice.StagingBuffer, nullptr);
         EXPECT_FALSE(PlatHeadlessGetDisplayLog().device_open);
         EXPECT_EQ(PlatHeadlessGetDisplayLog().live_surfaces, 0);
     }
@@ -140,8 +140,8 @@ TEST_F(DisplayTest, NoDepthOfferedReleasesEverything) {
     EXPECT_EQ(log.restore_mode_calls, 1);
     EXPECT_FALSE(log.device_open);
     EXPECT_EQ(log.live_surfaces, 0);
-    EXPECT_EQ(StagingBuffer, nullptr);
-    EXPECT_EQ(FrontBuffer, nullptr);
+    EXPECT_EQ(DisplayDevice.StagingBuffer, nullptr);
+    EXPECT_EQ(DisplayDevice.FrontBuffer, nullptr);
 }
 
 TEST_F(DisplayTest, NoDeviceFailsSilentlyAndCloseOfNothingIsHarmless) {
@@ -161,19 +161,19 @@ TEST_F(DisplayTest, PresentFrameConvertsAtEveryDepthAndClearsDirtyBands) {
         for (int d : {32, 24, 16, 15})
             if (d > depth) PlatHeadlessSetDepthOffered(d, false);
         ASSERT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 0);
-        ASSERT_EQ(DisplayDepth, uint32_t(depth));
+        ASSERT_EQ(DisplayDevice.DisplayDepth, uint32_t(depth));
         const size_t bpp = depth == 32 ? 4 : depth == 24 ? 3 : 2;
 
         // Dirty the back buffer's bands: the first word is non-zero, so both bands are cleared.
         uint8_t* p = nullptr;
-        ASSERT_EQ(PlatSurfaceLock(BackBuffer, &p), PLAT_OK);
+        ASSERT_EQ(PlatSurfaceLock(DisplayDevice.BackBuffer, &p), PLAT_OK);
         std::memset(p, 0x5A, kScreenPixels * bpp);
-        ASSERT_EQ(PlatSurfaceUnlock(BackBuffer), PLAT_OK);
+        ASSERT_EQ(PlatSurfaceUnlock(DisplayDevice.BackBuffer), PLAT_OK);
 
-        for (int i = 0; i < kScreenPixels; ++i) StagingBuffer[i] = 0;
-        StagingBuffer[kCanvasTopRow * kScreenWidth] = 0x00123456;
-        StagingBuffer[200 * kScreenWidth + 17] = 0x00FFFFFF;
-        StagingBuffer[379 * kScreenWidth + 639] = 0x00080408;
+        for (int i = 0; i < kScreenPixels; ++i) DisplayDevice.StagingBuffer[i] = 0;
+        DisplayDevice.StagingBuffer[kCanvasTopRow * kScreenWidth] = 0x00123456;
+        DisplayDevice.StagingBuffer[200 * kScreenWidth + 17] = 0x00FFFFFF;
+        DisplayDevice.StagingBuffer[379 * kScreenWidth + 639] = 0x00080408;
         PresentFrame();
         const uint8_t* shown = PlatHeadlessLastFrame();
         ASSERT_NE(shown, nullptr);
@@ -204,12 +204,12 @@ TEST_F(DisplayTest, PresentFrameConvertsAtEveryDepthAndClearsDirtyBands) {
 TEST_F(DisplayTest, FailedLockStillFlipsAndReportsOnlyTheFlip) {
     ASSERT_EQ(OpenDisplay(kScreenWidth, kScreenHeight), 0);
     uint8_t* p = nullptr;
-    ASSERT_EQ(PlatSurfaceLock(BackBuffer, &p), PLAT_OK);  // held: PresentFrame's lock fails
+    ASSERT_EQ(PlatSurfaceLock(DisplayDevice.BackBuffer, &p), PLAT_OK);  // held: PresentFrame's lock fails
     testing::internal::CaptureStderr();
     PresentFrame();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "FrontBuffer->Flip() Failed!\n");  // a locked back buffer cannot be flipped either
-    PlatSurfaceUnlock(BackBuffer);
+    PlatSurfaceUnlock(DisplayDevice.BackBuffer);
 }
 
 }  // namespace

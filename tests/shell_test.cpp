@@ -98,7 +98,7 @@ TEST_F(EntryTest, RunsFramesUntilEscapeOrCloseThenReleases) {
         EXPECT_EQ(script.scene_times[1], -280);
         EXPECT_EQ(script.scene_times[2], -260);
         EXPECT_FALSE(PlatHeadlessGetDisplayLog().device_open);
-        EXPECT_EQ(StagingBuffer, nullptr);
+        EXPECT_EQ(DisplayDevice.StagingBuffer, nullptr);
         PlatHeadlessSetFlipHook(nullptr, nullptr);
     }
 }
@@ -124,7 +124,7 @@ TEST(Entry, StartPastTheLatestTimeIsBlack) {
     EXPECT_EQ(SceneTime, kLatestSceneTime);
     // The picture is black; the band below it tells of the catch-up.
     size_t lit = 0;
-    for (size_t i = 0; i < size_t(640) * 380; ++i) lit += StagingBuffer[i] != 0;
+    for (size_t i = 0; i < size_t(640) * 380; ++i) lit += DisplayDevice.StagingBuffer[i] != 0;
     EXPECT_EQ(lit, 0u);
     DemoFinish();
 }

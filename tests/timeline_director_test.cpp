@@ -104,7 +104,7 @@ protected:
         SceneDirector(StagingPointer);
     }
     static std::vector<uint32_t> Screen() { return std::vector<uint32_t>(Display.ScreenPalette, Display.ScreenPalette + 256); }
-    // The Display.ScreenPalette a palette routine would give, leaving the real one as it was.
+    // The ScreenPalette a palette routine would give, leaving the real one as it was.
     template <typename F>
     static std::vector<uint32_t> PaletteOf(F set) {
         const std::vector<uint32_t> kept = Screen();

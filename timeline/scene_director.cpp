@@ -175,7 +175,7 @@ void SceneEight(int32_t t, int32_t start, const SceneTargets& to) {
     }
     Director.SceneState = 7;
     if (t < 180224) {
-        // Director.SceneLevel keeps the value of scene 7's last frame.
+        // SceneLevel keeps the value of scene 7's last frame.
         if (to.canvas) BumpGreetings(t, to.canvas);
         SceneTwistedMesh(Director.SceneLevel, to.canvas);
         const int32_t f = (t - start) / 4;

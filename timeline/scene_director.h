@@ -1,6 +1,6 @@
 // The scene director: the presentation's script. Once per frame it picks the
 // scene of SceneTime, composes it into the Canvas from the effects, changes the
-// Display.ScreenPalette where the script says so, then draws the timed texts, clears the
+// ScreenPalette where the script says so, then draws the timed texts, clears the
 // Canvas border and expands the Canvas into the staging image.
 #pragma once
 

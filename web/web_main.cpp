@@ -95,7 +95,7 @@ EM_BOOL ShotSlice(double, void*) {
     }
     PlatHeadlessSetClock(uint32_t(g_shot_clock));
     DemoFrame();
-    PlatWebShowPicture(StagingBuffer, kScreenWidth, kScreenHeight);
+    PlatWebShowPicture(DisplayDevice.StagingBuffer, kScreenWidth, kScreenHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onShotDone']) Module['onShotDone'](); });
@@ -130,7 +130,7 @@ EM_BOOL WarmSlice(double, void*) {
     PlatHeadlessSetClock(0);
     DemoFrame();
     if (Output && Output->secondary) MixThreadPass(Output);
-    PlatWebShowPicture(StagingBuffer, kScreenWidth, kScreenHeight);
+    PlatWebShowPicture(DisplayDevice.StagingBuffer, kScreenWidth, kScreenHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });

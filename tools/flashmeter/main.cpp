@@ -150,8 +150,8 @@ int Main(int argc, char** argv) {
         PlatHeadlessSetClock(uint32_t(clock));
         DemoFrame();
         if (SceneTime < from) continue;
-        FlashMeterAddFrame(usual, StagingBuffer, SceneTime);
-        FlashMeterAddFrame(large, StagingBuffer, SceneTime);
+        FlashMeterAddFrame(usual, DisplayDevice.StagingBuffer, SceneTime);
+        FlashMeterAddFrame(large, DisplayDevice.StagingBuffer, SceneTime);
         ++frames;
         if (k % 1200 == 0) std::fprintf(stderr, "flashmeter: at SceneTime %d ms\n", SceneTime);
     }
