@@ -39,6 +39,7 @@ struct Effects2DContent {
     ShadowBarRecord ShadowBar[kShadowBarCount] = {};
     // The picture made of cells (values 0..3, 3 empty), in the tile grid's layout (LoadTilePattern).
     uint8_t TilePattern[kGridCells] = {};
+    bool TilePatternLoaded = false;  // later LoadTilePattern calls do nothing
 };
 
 extern Effects2DContent Content2D;

@@ -14,11 +14,7 @@
 #include "render3d/fixed_math.h"
 #include "render3d/sprites.h"
 
-
 namespace {
-
-bool PatternLoaded = false;
-
 
 // Sprite size offset of mode 0 at time t; false when the grid is not drawn at all.
 bool TileSizeOffset(int32_t t, int32_t* offset) {
@@ -71,7 +67,7 @@ bool ParseTilePattern(const char* text, uint64_t length, uint8_t* cells) {
 }
 
 bool LoadTilePattern() {
-    if (PatternLoaded) return true;
+    if (Content2D.TilePatternLoaded) return true;
     // The stored pattern: 817 cell values 0..3 in the 43-per-row layout.
     const EmbeddedFile* file = FindEmbeddedFile("tiles/pattern.bin");
     bool valid = file && file->size == uint64_t(kGridCells);
@@ -81,7 +77,7 @@ bool LoadTilePattern() {
         return false;
     }
     std::memcpy(Content2D.TilePattern, file->bytes, kGridCells);
-    PatternLoaded = true;
+    Content2D.TilePatternLoaded = true;
     return true;
 }
 

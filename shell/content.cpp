@@ -30,12 +30,12 @@ struct RecordBytes {
 };
 
 template <typename Record>
-RecordBytes Bytes(Record& record) {
+constexpr RecordBytes Bytes(Record& record) {
     static_assert(std::is_trivially_copyable_v<Record>, "a running-state record copies as bytes");
     return RecordBytes{&record, sizeof record};
 }
 
-const RecordBytes kRunState[] = {Bytes(Director), Bytes(Scene3D), Bytes(Effects2D), Bytes(Display)};
+constexpr RecordBytes kRunState[] = {Bytes(Director), Bytes(Scene3D), Bytes(Effects2D), Bytes(Display)};
 
 constexpr size_t RunStateBytes() {
     return sizeof Director + sizeof Scene3D + sizeof Effects2D + sizeof Display;

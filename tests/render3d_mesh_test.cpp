@@ -72,6 +72,40 @@ TEST(LoadMesh, ReadsSignedValuesAndPreparesTheArrays) {
     FreeMesh(&m);
 }
 
+// A mesh of the scenes keeps its pose in their running state, given from
+// outside: loading it again (the same counts, or others, which reallocate the
+// arrays) puts the pose back to its start there and never swaps it for one of
+// the mesh's own; a mesh with no pose given gets one and releases it.
+TEST(LoadMesh, AGivenPoseStaysTheMeshesThroughReloadsAndReleases) {
+    const auto small = Store({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{0, 1, 2}});
+    const auto large = Store({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1}}, {{0, 1, 2}, {3, 2, 1}});
+    MeshPose pose{};
+    Mesh m{};
+    m.Pose = &pose;
+    for (const auto* bytes : {&small, &small, &large}) {
+        pose = MeshPose{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7, 8};
+        LoadMesh(bytes->data(), &m);
+        ASSERT_EQ(m.Pose, &pose);
+        EXPECT_EQ(pose.RotX, 0.0f);
+        EXPECT_EQ(pose.PosZ, 0.0f);
+        EXPECT_EQ(pose.SpriteDepthDivisor, 64);
+        EXPECT_EQ(pose.SpriteSizeBase, 64);
+    }
+    FreeMesh(&m);
+    EXPECT_EQ(m.Pose, &pose) << "releasing the arrays leaves a given pose where it is";
+    EXPECT_EQ(m.ModelVertices, nullptr);
+
+    Mesh own{};
+    LoadMesh(small.data(), &own);
+    ASSERT_NE(own.Pose, nullptr);
+    own.Pose->RotY = 9.0f;
+    LoadMesh(large.data(), &own);  // other counts: the arrays are made anew, the pose stays its own
+    ASSERT_NE(own.Pose, nullptr);
+    EXPECT_EQ(own.Pose->RotY, 0.0f);
+    FreeMesh(&own);
+    EXPECT_EQ(own.Pose, nullptr) << "a pose of its own goes with the arrays";
+}
+
 TEST(LoadMesh, StoredMeshOneBeforeAnyTransform) {
     Mesh m{};
     ASSERT_NE(StoredMeshData(1), nullptr);
