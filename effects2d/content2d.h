@@ -2,7 +2,7 @@
 // and cell picture, built once at start-up (InitContent) and only read after
 // it, so that a checkpoint does not copy it. The three working images are the
 // exception: Canvas, WorkImage and HeldImage point at pixels in the running
-// state (Effects2D), which a checkpoint copies.
+// state (Images2D), which a checkpoint copies.
 #pragma once
 
 #include <cstdint>

@@ -2,3 +2,4 @@
 #include "effects2d/effects2d_state.h"
 
 Effects2DState Effects2D;
+Images2DState Images2D;

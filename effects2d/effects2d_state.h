@@ -1,6 +1,7 @@
 // The 2D effects' running state: what their frames carry from one to the next
-// (the random generator, the tile grid, the twinkle field, the cue counts), in
-// one record, so that a copy of it is a checkpoint of the 2D effects.
+// (the random generator, the tile grid, the twinkle field, the cue counts, and
+// the working images' pixels), in two records, so that a copy of them is a
+// checkpoint of the 2D effects.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,19 @@ struct Effects2DState {
     int32_t StampIndex = 0;
     // Number of real banner cues passed; advanced one per DrawBannerFlashes call at most.
     int32_t BannerCount = 0;
-    // The pixels of the three working images, which Canvas, WorkImage and
-    // HeldImage point at once AllocateImageBuffers has run: what a frame leaves
-    // in them is part of the state (the held picture, the fifth scene's last
-    // twinkle field in the WorkImage).
+};
+
+extern Effects2DState Effects2D;
+
+// The pixels of the three working images, which Content2D's Canvas, WorkImage
+// and HeldImage point at once AllocateImageBuffers has run: what a frame leaves
+// in them is part of the state (the held picture, the fifth scene's last
+// twinkle field in the WorkImage). A record of its own that starts as zeros,
+// so that it takes no room in the program file.
+struct Images2DState {
     uint8_t CanvasPixels[kCanvasBytes] = {};
     uint8_t WorkPixels[kCanvasBytes] = {};
     uint8_t HeldPixels[kCanvasBytes] = {};
 };
 
-extern Effects2DState Effects2D;
+extern Images2DState Images2D;

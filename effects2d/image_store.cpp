@@ -47,9 +47,9 @@ const uint8_t* StoredPicture(const char* name) {
 }  // namespace
 
 void AllocateImageBuffers() {
-    Content2D.Canvas = Effects2D.CanvasPixels;
-    Content2D.WorkImage = Effects2D.WorkPixels;
-    Content2D.HeldImage = Effects2D.HeldPixels;
+    Content2D.Canvas = Images2D.CanvasPixels;
+    Content2D.WorkImage = Images2D.WorkPixels;
+    Content2D.HeldImage = Images2D.HeldPixels;
     Allocate(Content2D.TextStrip, kCanvasBytes);
     Allocate(Content2D.BannerImage, kCanvasBytes);
     Allocate(Content2D.LogoImage, kLogoBytes);

@@ -13,7 +13,7 @@ struct RandomStateRecord {
 // 0..32767; advances Effects2D.RandomState (all arithmetic modulo 2^32).
 int32_t NextRandom();
 // Allocates the images and palettes above in their fixed order (Canvas,
-// WorkImage and HeldImage are the pixels in Effects2D); clears Canvas and WorkImage.
+// WorkImage and HeldImage are the pixels in Images2D); clears Canvas and WorkImage.
 void AllocateImageBuffers();
 // Decodes a run-length PCX stream into length bytes and copies its 768-byte palette.
 // A null stream (a picture missing from the built-in data) gives length black

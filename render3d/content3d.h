@@ -1,7 +1,7 @@
 // The 3D renderer's content: built once at start-up by InitRenderer3D and only
 // read after it (a checkpoint does not copy it). What the scenes change from
-// frame to frame lives in Scene3D: the meshes' poses (each mesh's Pose points
-// there) and TextureBank entry 0.
+// frame to frame lives in Scene3D (the meshes' poses: each mesh's Pose points
+// there) and Images3D (TextureBank entry 0).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct Renderer3DContent {
     Mesh MeshC = {};      // the twisted object, rebuilt every frame (stored mesh 3)
     Mesh MeshCRest = {};  // its untwisted source
     // Entry 0 is filled flat by the scene director (its bytes are
-    // Scene3D.FlatTexture); entries 1..4 come from GenerateTextures.
+    // Images3D.FlatTexture); entries 1..4 come from GenerateTextures.
     uint8_t* TextureBank[5] = {};
 };
 

@@ -182,7 +182,7 @@ void InitRenderer3D() {
     LoadMesh(StoredMeshData(2), &Content3D.MeshB);
     LoadMesh(StoredMeshData(3), &Content3D.MeshC);
     LoadMesh(StoredMeshData(3), &Content3D.MeshCRest);
-    Content3D.TextureBank[0] = Scene3D.FlatTexture;
+    Content3D.TextureBank[0] = Images3D.FlatTexture;
     for (uint8_t*& entry : Content3D.TextureBank) {
         if (!entry)
             entry = static_cast<uint8_t*>(AllocBlock(kBitmapBytes));

@@ -71,7 +71,7 @@ void LoadMesh(const uint8_t* data, Mesh* mesh);
 void ComputeNormals(Mesh* mesh);
 void BuildGridMesh(Mesh* mesh);
 // Builds the five meshes (their poses in Scene3D) and the texture bank (entry 0
-// in Scene3D); a second call reuses the bank and the meshes' memory.
+// in Images3D); a second call reuses the bank and the meshes' memory.
 void InitRenderer3D();
 
 // The stored meshes, built into the program.

@@ -2,3 +2,4 @@
 #include "render3d/scene3d_state.h"
 
 Scene3DState Scene3D;
+Images3DState Images3D;

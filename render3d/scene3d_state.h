@@ -30,9 +30,15 @@ struct Scene3DState {
     MeshPose MeshBPose = {};
     MeshPose MeshCPose = {};
     MeshPose MeshCRestPose = {};
-    // TextureBank entry 0, which the director fills flat at some scene changes
-    // and the planar meshes read in later frames.
-    uint8_t FlatTexture[kBitmapBytes] = {};
 };
 
 extern Scene3DState Scene3D;
+
+// The bytes of TextureBank entry 0, which the director fills flat at some
+// scene changes and the planar meshes read in later frames. A record of its own
+// that starts as zeros, so that it takes no room in the program file.
+struct Images3DState {
+    uint8_t FlatTexture[kBitmapBytes] = {};
+};
+
+extern Images3DState Images3D;

@@ -39,7 +39,8 @@ void SceneDotCloud(int32_t bankIndex, uint8_t* canvas) {
         Scene3D.BeatStartTime = t;
         // As many beats as it takes to pass t (at least one).
         const int64_t beats = (int64_t{t} - Scene3D.NextBeatTime + kBeatPeriod - 1) / kBeatPeriod;
-        Scene3D.NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(Scene3D.NextBeatTime) + static_cast<uint32_t>(beats * kBeatPeriod));
+        Scene3D.NextBeatTime = static_cast<int32_t>(static_cast<uint32_t>(Scene3D.NextBeatTime) +
+                                                    static_cast<uint32_t>(beats * kBeatPeriod));
     }
     int32_t level = 255 - WrapSub(t, Scene3D.BeatStartTime) / 4;
     if (t > 113000)
@@ -160,7 +161,8 @@ void SceneTwistedMesh(int32_t offset, uint8_t* canvas) {
     Content3D.MeshC.Pose->RotY = KeepFloat(110000.0 * ExactSin(td * 0.00043478260869565214));
     Content3D.MeshC.Pose->RotZ = KeepFloat(110000.0 * ExactCos(td * 0.00040816326530612246));
     if (!canvas) return;
-    TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &Content3D.MeshCRest, &Content3D.MeshC);
+    TwistAboutZ(NearestInt32(ExactSin(td * 0.002) * ExactCos(td * 0.00039085401602501464) * 512.0), &Content3D.MeshCRest,
+                &Content3D.MeshC);
     TwistAboutY(NearestInt32(ExactSin(td * 0.0016233766233766235) * ExactCos(td * 0.0004540295119182747) * 512.0),
                 &Content3D.MeshC, &Content3D.MeshC);
     TwistAboutY(NearestInt32(ExactSin(td * 0.002036659877800407) * ExactCos(td * 0.0003700277520814061) * 512.0),

@@ -37,8 +37,9 @@ void TransformPoints(int32_t angleX, int32_t angleY, int32_t angleZ, int32_t tx,
 }
 
 void TransformMesh(Mesh* mesh) {
-    const int32_t ax = NearestInt32(mesh->Pose->RotX), ay = NearestInt32(mesh->Pose->RotY), az = NearestInt32(mesh->Pose->RotZ);
-    TransformPoints(ax, ay, az, NearestInt32(mesh->Pose->PosX), NearestInt32(mesh->Pose->PosY), NearestInt32(mesh->Pose->PosZ),
+    const MeshPose& pose = *mesh->Pose;
+    const int32_t ax = NearestInt32(pose.RotX), ay = NearestInt32(pose.RotY), az = NearestInt32(pose.RotZ);
+    TransformPoints(ax, ay, az, NearestInt32(pose.PosX), NearestInt32(pose.PosY), NearestInt32(pose.PosZ),
                     mesh->ModelVertices, mesh->ViewVertices, mesh->VertexCount);
     TransformPoints(ax, ay, az, 0, 0, 0, mesh->VertexNormals, mesh->ViewNormals, mesh->VertexCount);
 }

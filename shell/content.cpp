@@ -35,10 +35,13 @@ constexpr RecordBytes Bytes(Record& record) {
     return RecordBytes{&record, sizeof record};
 }
 
-constexpr RecordBytes kRunState[] = {Bytes(Director), Bytes(Scene3D), Bytes(Effects2D), Bytes(Display)};
+constexpr RecordBytes kRunState[] = {Bytes(Director), Bytes(Scene3D),  Bytes(Images3D),
+                                     Bytes(Effects2D), Bytes(Images2D), Bytes(Display)};
 
 constexpr size_t RunStateBytes() {
-    return sizeof Director + sizeof Scene3D + sizeof Effects2D + sizeof Display;
+    size_t bytes = 0;
+    for (const RecordBytes& record : kRunState) bytes += record.bytes;
+    return bytes;
 }
 
 // A record as a fresh process has it: zero bytes (padding too), then its
@@ -53,7 +56,9 @@ void ResetRecord(Record& record) {
 void ResetSceneRunState() {
     ResetRecord(Director);
     ResetRecord(Scene3D);
+    ResetRecord(Images3D);
     ResetRecord(Effects2D);
+    ResetRecord(Images2D);
     ResetRecord(Display);
 }
 

@@ -24,10 +24,10 @@ void UpdateDemoClock();
 
 // Builds every picture, mesh, texture, font and text the scenes use.
 void InitContent();
-// Puts the scenes' running-state records (Director, Scene3D, Effects2D,
-// Display: the director, the 3D scenes, the 2D effects with the random numbers
-// and the working images, the palette) back to what a fresh process starts
-// with; InitContent follows it.
+// Puts the scenes' running-state records (Director; Scene3D and Images3D, the
+// 3D scenes' and the flat texture; Effects2D and Images2D, the 2D effects' with
+// the random numbers and the working images' pixels; Display, the palette) back
+// to what a fresh process starts with; InitContent follows it.
 void ResetSceneRunState();
 // A copy of everything the frames of the scenes carry from one to the next (the
 // bytes of those records), and putting such a copy back (false, and nothing

@@ -40,7 +40,8 @@ TEST(Palette, SetFadeAndCrossfade) {
 
     // Level 300 is 256 (the source exactly), -5 is 0 (black), 128 halves rounding down.
     FadePalette(300, a.data());
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(Display.ScreenPalette[i], uint32_t(a[3 * i] << 16 | a[3 * i + 1] << 8 | a[3 * i + 2]));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(Display.ScreenPalette[i], uint32_t(a[3 * i] << 16 | a[3 * i + 1] << 8 | a[3 * i + 2]));
     FadePalette(-5, a.data());
     for (uint32_t c : Display.ScreenPalette) ASSERT_EQ(c, 0u);
     FadePalette(128, a.data());

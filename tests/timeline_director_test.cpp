@@ -103,7 +103,9 @@ protected:
         SetSceneTime(t);
         SceneDirector(StagingPointer);
     }
-    static std::vector<uint32_t> Screen() { return std::vector<uint32_t>(Display.ScreenPalette, Display.ScreenPalette + 256); }
+    static std::vector<uint32_t> Screen() {
+        return std::vector<uint32_t>(Display.ScreenPalette, Display.ScreenPalette + 256);
+    }
     // The ScreenPalette a palette routine would give, leaving the real one as it was.
     template <typename F>
     static std::vector<uint32_t> PaletteOf(F set) {

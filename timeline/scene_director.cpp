@@ -203,7 +203,8 @@ int32_t SceneAt(int32_t t) {
 
 void SceneDirector(uint32_t* staging) {
     const int32_t t = SceneTime;
-    const SceneTargets to = staging ? SceneTargets{Content2D.Canvas, Content2D.WorkImage} : SceneTargets{nullptr, nullptr};
+    const SceneTargets to =
+        staging ? SceneTargets{Content2D.Canvas, Content2D.WorkImage} : SceneTargets{nullptr, nullptr};
     const int32_t scene = SceneAt(t);
     if (scene > 0) kScenes[scene - 1].run(t, kScenes[scene - 1].start, to);  // past the script: the last picture stays
     if (to.canvas) DrawTextOverlay(static_cast<float>(t), to.canvas);

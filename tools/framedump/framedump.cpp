@@ -134,7 +134,9 @@ int Main(int argc, char** argv) {
         else if (scene == "env") SceneEnvMesh(target);
         else if (scene == "bouncing") SceneBouncingMesh(target);
         else if (scene == "twisted") SceneTwistedMesh(int32_t(offset), target);
-        else ShowMesh(scene == "mesh1" ? &Content3D.MeshA : scene == "mesh2" ? &Content3D.MeshB : &Content3D.MeshCRest, t, target);
+        else
+            ShowMesh(scene == "mesh1" ? &Content3D.MeshA : scene == "mesh2" ? &Content3D.MeshB : &Content3D.MeshCRest, t,
+                     target);
     };
     if (!cold) {
         Scene3D.SpinLastTime = int32_t(time - 2000);

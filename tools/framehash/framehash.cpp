@@ -162,8 +162,8 @@ bool Effects(Output& out) {
     }
     for (int32_t t = SceneStart(7); t <= SceneStart(8); t += 250) {
         fill(0);
-        BumpMap(NearestInt32(40.0 * std::sin(t * 0.001)), NearestInt32(20.0 * std::cos(t * 0.001)), Content2D.GreetingsImage,
-                canvas.data());
+        BumpMap(NearestInt32(40.0 * std::sin(t * 0.001)), NearestInt32(20.0 * std::cos(t * 0.001)),
+                Content2D.GreetingsImage, canvas.data());
         if (!emit("greetings", t)) return false;
     }
     for (int32_t radius = 0; radius <= 320; radius += 5) {
