@@ -27,7 +27,7 @@ double ThreadMs() {
 void Play(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 16) {
         PlatHeadlessAdvanceClock(16);
-        MixThreadPass(Output);
+        DemoMix();
         DemoFrame();
     }
 }
@@ -35,12 +35,13 @@ void Play(uint32_t ms) {
 // played_ms: how long the run plays before the jump (idle time the program may use).
 void FarJump(benchmark::State& state, uint32_t played_ms) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
-    SoundOutputStartsThread = false;
+    ShowStart start;
+    start.mixing_thread = false;
     double cpu_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PlatHeadlessReset();
-        if (!DemoStart(-300)) {
+        if (!DemoStart(start)) {
             state.SkipWithError("no headless display");
             return;
         }
@@ -56,7 +57,6 @@ void FarJump(benchmark::State& state, uint32_t played_ms) {
         state.ResumeTiming();
     }
     state.counters["cpu_ms"] = cpu_ms;
-    SoundOutputStartsThread = true;
 }
 
 void BM_FarJumpAfter1s(benchmark::State& state) { FarJump(state, 1000); }
@@ -71,9 +71,10 @@ BENCHMARK(BM_FarJumpAfter60s)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 namespace {
 void BM_SongTo190s(benchmark::State& state) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
-    SoundOutputStartsThread = false;
     PlatHeadlessReset();
-    DemoStart(-300);
+    ShowStart start;
+    start.mixing_thread = false;
+    DemoStart(start);
     for (auto _ : state) {
         PlayerStop();
         ModuleLoad(&Output->player, ModuleImage);

@@ -26,8 +26,9 @@ double ThreadMs() {
 void BM_Timeline60Fps(benchmark::State& state) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
-    SoundOutputStartsThread = false;
-    if (!DemoStart(-300)) {
+    ShowStart start;
+    start.mixing_thread = false;
+    if (!DemoStart(start)) {
         state.SkipWithError("no headless display");
         return;
     }
@@ -57,7 +58,6 @@ void BM_Timeline60Fps(benchmark::State& state) {
         state.counters["scene" + std::to_string(s) + "_worst_ms"] = worst[s];
     }
     DemoFinish();
-    SoundOutputStartsThread = true;
 }
 BENCHMARK(BM_Timeline60Fps)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -17,20 +17,15 @@
 #include <vector>
 
 #include "core/viewing.h"
-#include "display/display.h"
-#include "effects2d/content2d.h"
-#include "effects2d/image_store.h"
 #include "files/file_io.h"
 #include "files/stop_signals.h"
-#include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "shell/capture_picture.h"
 #include "shell/encoder.h"
-#include "shell/shell.h"
+#include "shell/show.h"
 #include "shell/sound_track.h"
-#include "timeline/scene_director.h"
 
 namespace {
 
@@ -80,9 +75,10 @@ int64_t FirstFrameAt(int32_t t, int32_t fps) {
 bool StartHeadless() {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
-    SoundOutputStartsThread = false;  // the passes run here, on the virtual clock
-    DemoMakesCheckpointsAhead = false;  // a capture never seeks
-    return DemoStart(-kSceneTimeLag);
+    ShowStart start;
+    start.mixing_thread = false;      // the passes run here, on the virtual clock
+    start.checkpoints_ahead = false;  // a capture never seeks
+    return DemoStart(start);
 }
 
 // Draws frame k: the clock is set (the sound is not touched) and the frame runs
@@ -94,7 +90,7 @@ void DrawFrame(int64_t k, int32_t fps) {
 
 // Runs frame k unseen: a frame before the range only brings the scenes to their
 // state, which is the same as when it is drawn.
-void RunUnseenFrame(int64_t k, int32_t fps) { RunFramesBefore(FrameClock(k + 1, fps), k, fps, nullptr); }
+void RunUnseenFrame(int64_t k, int32_t fps) { RunFramesBefore(FrameClock(k + 1, fps), k, fps, false); }
 
 int Fail(const std::string& message) {
     RemovePartialFiles();
@@ -118,7 +114,7 @@ int RunShot(const CaptureOptions& o) {
     PlatHeadlessSetClock(uint32_t(clock));
     DemoFrame();
     std::string error;
-    if (!WritePng(o.output, kScreenWidth, kScreenHeight, 3, PictureToRgb(DisplayDevice.StagingBuffer).data(), &error))
+    if (!WritePng(o.output, kShowWidth, kShowHeight, 3, PictureToRgb(DemoPicture().screen).data(), &error))
         return StopRequested() ? FailInterrupted() : Fail(error);
     return 0;
 }
@@ -146,7 +142,7 @@ struct VideoPlan {
 };
 
 // The sizes of a lossless frame: the screen as shown, or its picture rows.
-int LosslessHeight(bool picture) { return picture ? kCanvasHeight : kScreenHeight; }
+int LosslessHeight(bool picture) { return picture ? kShowPictureHeight : kShowHeight; }
 
 std::string PlanVideo(const CaptureOptions& o, VideoPlan* plan) {
     const bool sequence = IsFramePattern(o.output);
@@ -166,7 +162,7 @@ std::string PlanVideo(const CaptureOptions& o, VideoPlan* plan) {
     plan->lossless = !f || f->lossless;
     plan->picture = o.frame == CaptureFrame::Picture || (o.frame == CaptureFrame::Default && f && f->picture_frame);
     if (plan->lossless) {
-        plan->width = kScreenWidth;
+        plan->width = kShowWidth;
         plan->height = LosslessHeight(plan->picture);
         if (o.width && (o.width != plan->width || o.height != plan->height))
             return "--size does not apply to " + std::string(f ? "--preset " + o.preset : "PNG frames") +
@@ -223,7 +219,8 @@ std::string VideoMetadata(const CaptureOptions& o, int64_t k0, int64_t k1) {
 
 // The bytes of a lossless frame: the screen's 0x00RRGGBB pixels, or their picture rows.
 const uint32_t* LosslessPixels(bool picture) {
-    return picture ? DisplayDevice.StagingBuffer + size_t(kCanvasTopRow) * kScreenWidth : DisplayDevice.StagingBuffer;
+    const uint32_t* screen = DemoPicture().screen;
+    return picture ? screen + size_t(kShowPictureTop) * kShowWidth : screen;
 }
 
 int RunVideo(const CaptureOptions& o) {
@@ -258,7 +255,7 @@ int RunVideo(const CaptureOptions& o) {
     if (!EncoderStart(program, job, &encoder, &error)) return Fail(error);
 
     const FrameLayout layout = MakeLayout(job.input_width, job.input_height);
-    const size_t lossless_bytes = size_t(kScreenWidth) * size_t(LosslessHeight(plan.picture)) * 4;
+    const size_t lossless_bytes = size_t(kShowWidth) * size_t(LosslessHeight(plan.picture)) * 4;
     std::vector<uint8_t> frame;
     Progress progress{"capture", k1 - k0};
     bool ok = true;
@@ -271,7 +268,8 @@ int RunVideo(const CaptureOptions& o) {
         if (plan.lossless) {
             ok = EncoderWrite(&encoder, LosslessPixels(plan.picture), lossless_bytes);
         } else {
-            MakeYuvFrame(layout, Content2D.Canvas, Display.ScreenPalette, frame);
+            const ShowPicture shown = DemoPicture();
+            MakeYuvFrame(layout, shown.canvas, shown.palette, frame);
             ok = EncoderWrite(&encoder, frame.data(), frame.size());
         }
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
@@ -330,9 +328,9 @@ int RunFrames(const CaptureOptions& o) {
         }
         DrawFrame(k, o.fps);
         const std::string name = FrameName(o.output, k - k0 + 1);
-        const std::vector<uint8_t> rgb = PictureToRgb(DisplayDevice.StagingBuffer);
-        const uint8_t* rows = rgb.data() + (plan.picture ? size_t(kCanvasTopRow) * kScreenWidth * 3 : 0);
-        if (!WritePng(name, kScreenWidth, height, 3, rows, &error)) return fail(error);
+        const std::vector<uint8_t> rgb = PictureToRgb(DemoPicture().screen);
+        const uint8_t* rows = rgb.data() + (plan.picture ? size_t(kShowPictureTop) * kShowWidth * 3 : 0);
+        if (!WritePng(name, kShowWidth, height, 3, rows, &error)) return fail(error);
         written.push_back(name);
         progress.Show(k + 1 - k0, double(k + 1 - k0) / o.fps, false);
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "timeline/scene_director.h"
+#include "timeline/timeline.h"
 
 enum class CaptureMode { Video, Shot, Wav };
 // What a video's frame holds: the format's choice, the 640x480 screen with its

@@ -75,10 +75,11 @@ struct AheadPass {
 };
 AheadPass g_ahead;
 bool g_loop = false;
-}  // namespace
-bool DemoMakesCheckpointsAhead = true;
-int32_t DemoCatchUpSliceUs = 25000;
-namespace {
+
+// How the host started the show (ShowStart).
+bool g_mixing_thread = true;
+bool g_checkpoints_ahead = true;
+int32_t g_catch_up_slice_us = 25000;
 
 bool g_running = false;      // between a successful DemoStart and DemoFinish
 bool g_paused = false;
@@ -161,7 +162,7 @@ void KeepCheckpoint(int64_t k) {
 
 // The catch-up's frame: the scenes' state moves on; nothing is drawn (nobody
 // sees it).
-void RunCatchUpFrame(int64_t k) { RunFramesBefore(FrameClock(k + 1, kSeekFramesPerSecond), k, kSeekFramesPerSecond, nullptr); }
+void RunCatchUpFrame(int64_t k) { RunFramesBefore(FrameClock(k + 1, kSeekFramesPerSecond), k, kSeekFramesPerSecond, false); }
 
 // The scenes' frames a catch-up to target_clock runs from frame `first` on.
 int64_t CatchUpFrameCount(int64_t first, int32_t target_clock) {
@@ -203,7 +204,7 @@ void DrawScene(int32_t clock) {
 bool CatchUpSlice() {
     const auto start = std::chrono::steady_clock::now();
     auto slice_over = [&] {
-        return std::chrono::steady_clock::now() - start >= std::chrono::microseconds(DemoCatchUpSliceUs);
+        return std::chrono::steady_clock::now() - start >= std::chrono::microseconds(g_catch_up_slice_us);
     };
     CatchUp& c = g_catch_up;
     for (;;) {
@@ -243,7 +244,7 @@ void FinishCatchUp() {
     } else if (PlatSoundBuffer* ring = SoundRing()) {
         PlatSoundPlayLooping(ring);
     }
-    if (SoundOutputStartsThread) SoundSystemStartThread();
+    if (g_mixing_thread) SoundSystemStartThread();
     ClockBase = PlatTickCount() - static_cast<uint32_t>(clock);
 }
 
@@ -382,7 +383,8 @@ static void ReleaseDevices() {
 
 int32_t FrameClock(int64_t k, int32_t fps) { return static_cast<int32_t>(k * 1000 / fps); }
 
-int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps, uint32_t* staging) {
+int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps, bool drawn) {
+    uint32_t* staging = drawn ? StagingPointer : nullptr;
     int64_t k = first;
     for (; FrameClock(k, fps) < until; ++k) {
         DemoClock = FrameClock(k, fps);
@@ -450,7 +452,8 @@ void DemoCatchUpText(int32_t scene_time, int32_t percent, char* text) {
                   int(percent));
 }
 
-bool DemoStart(int32_t from_scene_time) {
+bool DemoStart(const ShowStart& start) {
+    int32_t from_scene_time = start.from_scene_time;
     // A later time is long black; clamped, the clock arithmetic below stays in range.
     if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
     QuitFlag = 0;
@@ -463,6 +466,9 @@ bool DemoStart(int32_t from_scene_time) {
     g_jump_shown = false;
     g_catch_up = CatchUp{};
     g_checkpoints.clear();
+    g_mixing_thread = start.mixing_thread;
+    g_checkpoints_ahead = start.checkpoints_ahead;
+    g_catch_up_slice_us = start.catch_up_slice_us;
 
     PlatCreateWindow("nightglow", WindowProc);
 
@@ -477,7 +483,7 @@ bool DemoStart(int32_t from_scene_time) {
     // A later start holds the mixing thread back until the song has been advanced.
     const bool seek = from_scene_time > kFirstSceneTime;
     const bool starts_thread = SoundOutputStartsThread;
-    if (seek) SoundOutputStartsThread = false;
+    SoundOutputStartsThread = g_mixing_thread && !seek;
     g_had_sound = SoundSystemStart(ModuleImage) != 0;
     SoundOutputStartsThread = starts_thread;
 
@@ -551,7 +557,7 @@ void DemoFrame() {
         g_seek_pending = false;
         if (QuitFlag == 0) DemoSeek(g_pending_scene_time);
     }
-    if (QuitFlag == 0 && g_running && !g_catch_up.active && DemoMakesCheckpointsAhead) MakeCheckpointsAhead();
+    if (QuitFlag == 0 && g_running && !g_catch_up.active && g_checkpoints_ahead) MakeCheckpointsAhead();
 }
 
 void DemoSetLoop(bool loop) { g_loop = loop; }
@@ -571,10 +577,11 @@ void DemoFinish() {
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();
+    StagingPointer = nullptr;  // the display took its StagingBuffer with it
 }
 
 int DemoEntry() {
-    if (!DemoStart(kFirstSceneTime)) return 0;
+    if (!DemoStart(ShowStart{})) return 0;
     while (QuitFlag == 0) DemoFrame();
     DemoFinish();
     return 0;

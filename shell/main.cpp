@@ -9,7 +9,7 @@
 #include "shell/capture.h"
 #include "shell/encoder.h"
 #include "shell/options.h"
-#include "shell/shell.h"
+#include "shell/show.h"
 
 static const char kUsage[] =
     "Usage: nightglow [--window] [--smooth] [--loop] [--depth BITS] [--from MS] [--gentle]\n"
@@ -78,9 +78,11 @@ static int Run(int argc, char** argv) {
 
     PlatUseDriver(PlatDriverKind::Sdl, options.platform);
     DemoSetLoop(options.loop);
-    if (DemoStart(options.capture.from)) {
+    ShowStart start;
+    start.from_scene_time = options.capture.from;
+    if (DemoStart(start)) {
         if (!DemoHadSound()) std::fputs("nightglow: no sound device is available, so the presentation plays silently.\n", stderr);
-        while (QuitFlag == 0) DemoFrame();
+        while (!DemoWantsToQuit()) DemoFrame();
         DemoFinish();
     } else {
         std::fputs("nightglow: no display is available, so there is nothing to show.\n", stderr);

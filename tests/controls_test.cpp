@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/viewing.h"
-#include "display/display.h"
-#include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/show.h"
+// The inside of the seek checkpoints, for the two tests of the scenes' saved state.
 #include "shell/shell.h"
 #include "timeline/scene_director.h"
 
 namespace {
 
-constexpr size_t kRowBytes = kScreenWidth * 4;
+constexpr size_t kRowBytes = kShowWidth * 4;
 
 // What a presented 32-bit frame shows: the picture rows and the band below.
 struct Shown {
@@ -30,12 +30,12 @@ struct Shown {
 Shown LastShown() {
     const uint8_t* f = PlatHeadlessLastFrame();
     if (!f) return {};
-    return Shown{std::vector<uint8_t>(f + kCanvasTopRow * kRowBytes, f + kCanvasEndRow * kRowBytes),
-                 std::vector<uint8_t>(f + kCanvasEndRow * kRowBytes, f + kScreenHeight * kRowBytes)};
+    return Shown{std::vector<uint8_t>(f + kShowPictureTop * kRowBytes, f + kShowPictureEnd * kRowBytes),
+                 std::vector<uint8_t>(f + kShowPictureEnd * kRowBytes, f + kShowHeight * kRowBytes)};
 }
 
 bool AllZero(const uint8_t* bytes, size_t count) {
-    static const std::vector<uint8_t> zeros(kScreenPixels * 4);
+    static const std::vector<uint8_t> zeros(kShowPixels * 4);
     return count <= zeros.size() && std::memcmp(bytes, zeros.data(), count) == 0;
 }
 
@@ -44,12 +44,12 @@ bool AllZero(const std::vector<uint8_t>& bytes) { return AllZero(bytes.data(), b
 // The picture rows of the last presented frame are black.
 bool PictureBlack() {
     const uint8_t* f = PlatHeadlessLastFrame();
-    return f && AllZero(f + kCanvasTopRow * kRowBytes, kCanvasHeight * kRowBytes);
+    return f && AllZero(f + kShowPictureTop * kRowBytes, kShowPictureHeight * kRowBytes);
 }
 
 uint32_t Cursor() {
     uint32_t cursor = 0;
-    EXPECT_EQ(PlatSoundGetPlayCursor(Output->secondary, &cursor), PLAT_OK);
+    EXPECT_TRUE(DemoPlayCursor(&cursor));
     return cursor;
 }
 
@@ -59,14 +59,18 @@ protected:
         PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
         PlatHeadlessReset();
         PlatHeadlessSetDepthOffered(24, false);  // 32 bits, so that frames compare as staging does
-        SoundOutputStartsThread = false;          // the test runs the mixing passes itself
     }
-    void TearDown() override {
-        DemoFinish();
-        SoundOutputStartsThread = true;
+    void TearDown() override { DemoFinish(); }
+    // The test runs the mixing passes itself (DemoMix).
+    static ShowStart At(int32_t from, bool ahead = true) {
+        ShowStart start;
+        start.from_scene_time = from;
+        start.mixing_thread = false;
+        start.checkpoints_ahead = ahead;
+        return start;
     }
-    static void Start(int32_t from) {
-        ASSERT_TRUE(DemoStart(from));
+    static void Start(int32_t from, bool ahead = true) {
+        ASSERT_TRUE(DemoStart(At(from, ahead)));
         Land();
     }
     // Frames until a start or a seek has reached its time and drawn its frame
@@ -85,17 +89,17 @@ protected:
     static void Play(uint32_t ms, uint32_t step = 20) {
         for (uint32_t t = 0; t < ms; t += step) {
             PlatHeadlessAdvanceClock(step);
-            MixThreadPass(Output);
+            DemoMix();
             DemoFrame();
         }
     }
     // The song as heard right after a landing: 200 ms of mixing passes, read
     // from the write position the landing started the ring at.
     static std::vector<uint8_t> SongAfterLanding() {
-        const uint32_t from = Output->write_position;
+        const uint32_t from = DemoSound().write_position;
         for (int pass = 0; pass < 10; ++pass) {
             PlatHeadlessAdvanceClock(20);
-            MixThreadPass(Output);
+            DemoMix();
         }
         uint32_t size = 0;
         const uint8_t* ring = PlatHeadlessSoundRing(&size);
@@ -126,7 +130,7 @@ TEST_F(Controls, SpaceHoldsPictureClockAndSoundTogetherAndGoesOnFromThere) {
     PlatHeadlessAdvanceClock(1000);
     DemoFrame();
     EXPECT_EQ(DemoClock, clock + 1000) << "the clock goes on from where it stopped";
-    EXPECT_EQ(Cursor(), (cursor + 44100 * 4) % kSoundBufferBytes) << "and so does the sound, by the same time";
+    EXPECT_EQ(Cursor(), (cursor + 44100 * 4) % kShowSoundRingBytes) << "and so does the sound, by the same time";
     DemoFrame();
     EXPECT_TRUE(AllZero(LastShown().band)) << "the band is black again on both surfaces";
     DemoFrame();
@@ -233,7 +237,8 @@ TEST_F(Controls, SavedSceneStateIsEverythingTheFramesCarry) {
         for (int32_t t = from; t < to; t += 100) {
             SceneTime = t;
             SceneDirector(StagingPointer);
-            pictures.insert(pictures.end(), StagingPointer + 64000, StagingPointer + 64000 + kCanvasBytes);
+            const uint32_t* picture = DemoPicture().screen + kShowPictureTop * kShowWidth;
+            pictures.insert(pictures.end(), picture, picture + kShowPictureHeight * kShowWidth);
         }
         return pictures;
     };
@@ -279,7 +284,7 @@ TEST_F(Controls, SeekWhilePausedShowsTheNewPictureAndStaysPaused) {
     PlatHeadlessAdvanceClock(500);
     DemoFrame();
     EXPECT_EQ(DemoClock, 12800);
-    EXPECT_EQ(Cursor(), (cursor + 22050 * 4) % kSoundBufferBytes);
+    EXPECT_EQ(Cursor(), (cursor + 22050 * 4) % kShowSoundRingBytes);
 }
 
 // Past the fade to black the catch-up stops at the first black frame: the
@@ -331,7 +336,7 @@ TEST_F(Controls, FullScreenKeysToggleAndOtherKeysDoNothing) {
         EXPECT_EQ(PlatHeadlessGetDisplayLog().fullscreen_toggles - before, c.toggles) << c.key;
         EXPECT_FALSE(DemoPaused());
         EXPECT_FALSE(DemoCatchingUp());
-        EXPECT_EQ(QuitFlag, 0);
+        EXPECT_FALSE(DemoWantsToQuit());
         EXPECT_EQ(DemoClock, clock);
     }
 }
@@ -371,9 +376,8 @@ TEST_F(Controls, AQueueOfKeysIsTakenInOneFrameAndItsJumpsAddUp) {
     for (int i = 0; i < 1200; ++i) PlatPostMessage(PLAT_MSG_KEYDOWN, i % 3 ? PLAT_KEY_RIGHT : PLAT_KEY_LEFT, 0);
     PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE, 0);
     DemoFrame();
-    EXPECT_EQ(QuitFlag, 1);
+    EXPECT_TRUE(DemoWantsToQuit());
     EXPECT_FALSE(PlatPeekMessage()) << "nothing is left for later frames";
-    QuitFlag = 0;
 }
 
 // A held arrow key: the first press jumps, the system's repeats (after 500 ms,
@@ -452,7 +456,7 @@ TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
         for (int i = 0; i < 60 && DemoClock >= highest; ++i) {
             highest = DemoClock;
             PlatHeadlessAdvanceClock(20);
-            MixThreadPass(Output);
+            DemoMix();
             DemoFrame();
         }
     };
@@ -482,9 +486,10 @@ TEST_F(Controls, AtTheEndJumpsStopAndTheLoopStartsAgainInStep) {
 // the display.
 TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
     // Slices of a tenth of a millisecond: the catch-up takes many, on any machine.
-    DemoCatchUpSliceUs = 100;
-    ASSERT_TRUE(DemoStart(150000));
-    std::vector<uint32_t> expected(kScreenPixels, 0u);
+    ShowStart start = At(150000);
+    start.catch_up_slice_us = 100;
+    ASSERT_TRUE(DemoStart(start));
+    std::vector<uint32_t> expected(kShowPixels, 0u);
     int32_t last_percent = -1;
     int frames = 0, shown = 0, passed_half = 0;
     uint32_t last = PlatTickCount();  // the catch-up began, then the last frame shown
@@ -502,11 +507,11 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         last = at;
         char text[kIndicatorTextBytes];
         DemoCatchUpText(150000, DemoCatchUpPercent(), text);
-        DrawBandText(expected.data(), text);
+        DemoDrawBandText(expected.data(), text);
         const uint8_t* f = PlatHeadlessLastFrame();
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(std::memcmp(f + kCanvasEndRow * kRowBytes, expected.data() + kCanvasEndRow * kScreenWidth,
-                              (kScreenHeight - kCanvasEndRow) * kRowBytes),
+        EXPECT_EQ(std::memcmp(f + kShowPictureEnd * kRowBytes, expected.data() + kShowPictureEnd * kShowWidth,
+                              (kShowHeight - kShowPictureEnd) * kRowBytes),
                   0)
             << text;
         EXPECT_TRUE(PictureBlack());
@@ -514,7 +519,6 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
         last_percent = DemoCatchUpPercent();
         if (percent >= 50) ++passed_half;
     }
-    DemoCatchUpSliceUs = 25000;
     EXPECT_FALSE(DemoCatchingUp());
     EXPECT_GT(shown, 2);
     EXPECT_GT(passed_half, 0);
@@ -540,12 +544,11 @@ TEST_F(Controls, CatchingUpTellsWhereToAndHowFar) {
 // lands as a start there does.
 TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
     auto play = [](bool ahead) {
-        DemoMakesCheckpointsAhead = ahead;
-        Start(-300);
+        Start(-300, ahead);
         std::vector<std::vector<uint8_t>> pictures;
         for (int i = 0; i < 60; ++i) {
             PlatHeadlessAdvanceClock(50);
-            MixThreadPass(Output);
+            DemoMix();
             DemoFrame();
             if (i % 10 == 9) pictures.push_back(LastShown().picture);
         }
@@ -571,11 +574,9 @@ TEST_F(Controls, CheckpointsMadeAheadChangeNothingAndServeSeeks) {
     Land();
     const std::vector<uint8_t> picture = LastShown().picture, song = SongAfterLanding();
     DemoFinish();
-    DemoMakesCheckpointsAhead = false;
-    Start(23000);
+    Start(23000, false);
     EXPECT_TRUE(LastShown().picture == picture);
     EXPECT_TRUE(SongAfterLanding() == song);
-    DemoMakesCheckpointsAhead = true;
 }
 
 // A game controller drives the show as the keys do: A pauses, Start goes on,
@@ -606,10 +607,9 @@ TEST_F(Controls, AGamePadPausesJumpsSwitchesAndEnds) {
     press(PlatPadButton::Y);
     EXPECT_EQ(PlatHeadlessGetDisplayLog().fullscreen_toggles, toggles + 1);
     press(PlatPadButton::Guide);
-    EXPECT_EQ(QuitFlag, 0);
+    EXPECT_FALSE(DemoWantsToQuit());
     press(PlatPadButton::Back);
-    EXPECT_EQ(QuitFlag, 1);
-    QuitFlag = 0;
+    EXPECT_TRUE(DemoWantsToQuit());
 }
 
 TEST(Indicator, NamesSceneAndTime) {
@@ -655,7 +655,7 @@ TEST(Indicator, NamesScenesOfTwoDigits) {
 // The band's text lands in rows 380..479 only and is centred.
 TEST(Indicator, BandTextStaysInTheBand) {
     std::vector<uint32_t> staging(640 * 480, 0x00123456u);
-    DrawBandText(staging.data(), "paused \xB7 scene 8 \xB7 10:00 / 3:13");
+    DemoDrawBandText(staging.data(), "paused \xB7 scene 8 \xB7 10:00 / 3:13");
     int left = 640, right = -1;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {

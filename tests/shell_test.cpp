@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "clock_fixture.h"
-#include "display/display.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
-#include "timeline/scene_director.h"
 
 namespace {
 
@@ -98,7 +96,7 @@ TEST_F(EntryTest, RunsFramesUntilEscapeOrCloseThenReleases) {
         EXPECT_EQ(script.scene_times[1], -280);
         EXPECT_EQ(script.scene_times[2], -260);
         EXPECT_FALSE(PlatHeadlessGetDisplayLog().device_open);
-        EXPECT_EQ(DisplayDevice.StagingBuffer, nullptr);
+        EXPECT_EQ(DemoPicture().screen, nullptr);
         PlatHeadlessSetFlipHook(nullptr, nullptr);
     }
 }
@@ -119,12 +117,14 @@ TEST(Entry, StartPastTheLatestTimeIsBlack) {
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
     PlatHeadlessSetSoundPresent(false);
-    ASSERT_TRUE(DemoStart(INT32_MAX));
+    ShowStart start;
+    start.from_scene_time = INT32_MAX;
+    ASSERT_TRUE(DemoStart(start));
     DemoFrame();
     EXPECT_EQ(SceneTime, kLatestSceneTime);
     // The picture is black; the band below it tells of the catch-up.
     size_t lit = 0;
-    for (size_t i = 0; i < size_t(640) * 380; ++i) lit += DisplayDevice.StagingBuffer[i] != 0;
+    for (size_t i = 0; i < size_t(kShowWidth) * kShowPictureEnd; ++i) lit += DemoPicture().screen[i] != 0;
     EXPECT_EQ(lit, 0u);
     DemoFinish();
 }

@@ -88,13 +88,11 @@ protected:
     static void SetUpTestSuite() {
         PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
         PlatHeadlessReset();
-        SoundOutputStartsThread = false;
-        ASSERT_TRUE(DemoStart(-300));
+        ShowStart start;
+        start.mixing_thread = false;
+        ASSERT_TRUE(DemoStart(start));
     }
-    static void TearDownTestSuite() {
-        DemoFinish();
-        SoundOutputStartsThread = true;
-    }
+    static void TearDownTestSuite() { DemoFinish(); }
     void SetUp() override {
         ::Director.SceneState = ::Director.TileGridState = ::Director.SceneLevel = 0;
         SetPalette(Content2D.PaletteB);
@@ -253,8 +251,8 @@ TEST_F(Director, EveryFrameAt60FpsAndSomePastTheEnd) {
     constexpr int32_t kEnd = 200000 + 300;
     int64_t after = 0;
     while (FrameClock(after, 60) < kEnd) {
-        after = RunFramesBefore(std::min(kEnd, FrameClock(after + kDrawEvery - 1, 60)), after, 60, nullptr);
-        after = RunFramesBefore(std::min(kEnd, FrameClock(after + 1, 60)), after, 60, StagingPointer);
+        after = RunFramesBefore(std::min(kEnd, FrameClock(after + kDrawEvery - 1, 60)), after, 60, false);
+        after = RunFramesBefore(std::min(kEnd, FrameClock(after + 1, 60)), after, 60, true);
     }
     EXPECT_EQ(after, 12018);
     EXPECT_EQ(::Director.SceneState, 7);

@@ -18,13 +18,10 @@
 
 #include "clock_fixture.h"
 #include "core/viewing.h"
-#include "display/display.h"
-#include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/capture_picture.h"
-#include "shell/shell.h"
-#include "timeline/scene_director.h"
+#include "shell/show.h"
 
 namespace {
 
@@ -99,10 +96,11 @@ TEST(UnseenFrames, LeaveTheScenesAsDrawnFramesDo) {
     ASSERT_GT(published.size(), 11000u) << "docs/master-video.framemd5 unreadable";
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
-    SoundOutputStartsThread = false;
-    DemoMakesCheckpointsAhead = false;
     GentleMode = false;
-    ASSERT_TRUE(DemoStart(-300));
+    ShowStart start;
+    start.mixing_thread = false;
+    start.checkpoints_ahead = false;
+    ASSERT_TRUE(DemoStart(start));
     const int32_t saved_clock = DemoClock, saved_time = SceneTime;
 
     // Frames (at 60 fps) drawn among the unseen ones: the first two of every
@@ -125,20 +123,18 @@ TEST(UnseenFrames, LeaveTheScenesAsDrawnFramesDo) {
 
     int64_t next = 0;
     for (int64_t k : drawn) {
-        next = RunFramesBefore(FrameClock(k, 60), next, 60, nullptr);
+        next = RunFramesBefore(FrameClock(k, 60), next, 60, false);
         ASSERT_EQ(next, k);
-        next = RunFramesBefore(FrameClock(k + 1, 60), k, 60, StagingPointer);
+        next = RunFramesBefore(FrameClock(k + 1, 60), k, 60, true);
         const auto it = published.find(k);
         ASSERT_NE(it, published.end()) << "frame " << k;
-        const std::vector<uint8_t> rgb = PictureToRgb(StagingPointer);
+        const std::vector<uint8_t> rgb = PictureToRgb(DemoPicture().screen);
         EXPECT_EQ(Md5(rgb.data(), rgb.size()), it->second)
             << "frame " << k << " (SceneTime " << FrameClock(k, 60) - 300 << ")";
     }
     DemoFinish();
     DemoClock = saved_clock;
     SceneTime = saved_time;
-    DemoMakesCheckpointsAhead = true;
-    SoundOutputStartsThread = true;
 }
 
 }  // namespace

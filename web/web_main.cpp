@@ -10,19 +10,16 @@
 #include <emscripten/html5.h>
 
 #include "core/viewing.h"
-#include "display/display.h"
-#include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/web.h"
-#include "shell/shell.h"
-#include "timeline/scene_director.h"
+#include "shell/show.h"
 
 namespace {
 
-// The mixing pass runs every kMixPeriodMs (20 ms) of the clock, as the native
-// mixing thread does after each sleep (music/sound_output.h); the browser gives
-// no thread, so the frame step runs it once it is due.
+// The mixing pass runs every kShowMixPeriodMs (20 ms) of the clock, as the
+// native mixing thread does after each sleep; the browser gives no thread, so
+// the frame step runs it once it is due.
 
 constexpr int32_t kEarliestSceneTime = kFirstSceneTime;  // the presentation's first SceneTime
 
@@ -41,13 +38,13 @@ bool g_live = false;
 
 // Runs the mixing pass once it is due and hands what it wrote to the audio graph.
 void MixWhenDue() {
-    if (!Output || !Output->secondary) return;
+    if (!DemoSound().present) return;
     const uint32_t now = PlatTickCount();
-    if (now - g_mix_clock >= kMixPeriodMs) {
+    if (now - g_mix_clock >= kShowMixPeriodMs) {
         g_mix_clock = now;
-        MixThreadPass(Output);
+        DemoMix();
     }
-    PlatWebSoundFeed(Output->write_position);
+    PlatWebSoundFeed(DemoSound().write_position);
 }
 
 // One frame of the live presentation per animation frame. While a start or a
@@ -62,7 +59,7 @@ EM_BOOL LiveFrame(double, void*) {
     // The cost, and of it the present (in DemoFrame) and the mixing pass.
     EM_ASM({ if (Module['onFrame']) Module['onFrame']($0, $1, $2, $3, $4); }, end - start, SceneTime,
            DemoCatchingUp() ? 1 : 0, PlatWebLastPresentMs(), end - drawn);
-    if (QuitFlag == 0) return EM_TRUE;
+    if (!DemoWantsToQuit()) return EM_TRUE;
     DemoFinish();
     PlatShutdown();
     g_live = false;
@@ -86,7 +83,7 @@ EM_BOOL ShotSlice(double, void*) {
     const int32_t limit = g_shot_clock < kShotClockLimit ? g_shot_clock : kShotClockLimit;
     while (FrameClock(g_shot_frame, kShotFramesPerSecond) < limit) {
         g_shot_frame = RunFramesBefore(FrameClock(g_shot_frame + 1, kShotFramesPerSecond), g_shot_frame,
-                                       kShotFramesPerSecond, nullptr);
+                                       kShotFramesPerSecond, false);
         if (emscripten_get_now() - start >= kSliceMs) {
             EM_ASM({ if (Module['onShotProgress']) Module['onShotProgress']($0, $1); }, double(g_shot_frame),
                    double(int64_t(limit) * kShotFramesPerSecond / 1000 + 1));
@@ -95,7 +92,7 @@ EM_BOOL ShotSlice(double, void*) {
     }
     PlatHeadlessSetClock(uint32_t(g_shot_clock));
     DemoFrame();
-    PlatWebShowPicture(DisplayDevice.StagingBuffer, kScreenWidth, kScreenHeight);
+    PlatWebShowPicture(DemoPicture().screen, kShowWidth, kShowHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onShotDone']) Module['onShotDone'](); });
@@ -113,7 +110,7 @@ EM_BOOL ShotSlice(double, void*) {
 // afresh, with its code compiled.
 
 constexpr int32_t kWarmFramesPerSecond = 1;
-constexpr uint32_t kWarmSongFrames = 44100;
+constexpr uint32_t kWarmSongMs = 1000;
 
 int64_t g_warm_frame = 0;
 
@@ -122,15 +119,19 @@ EM_BOOL WarmSlice(double, void*) {
     const int32_t end = kBlackFrom + kSceneTimeLag;
     while (FrameClock(g_warm_frame, kWarmFramesPerSecond) < end) {
         g_warm_frame = RunFramesBefore(FrameClock(g_warm_frame + 1, kWarmFramesPerSecond), g_warm_frame, kWarmFramesPerSecond,
-                                       StagingPointer);
+                                       true);
         if (emscripten_get_now() - start >= kSliceMs) return EM_TRUE;
     }
-    if (Output) PlayerRender(kWarmSongFrames, Output->mix_buffer);
+    // A second of the song, a mixing pass every 20 ms of the virtual clock.
+    for (uint32_t ms = 0; ms < kWarmSongMs; ms += kShowMixPeriodMs) {
+        PlatHeadlessAdvanceClock(kShowMixPeriodMs);
+        DemoMix();
+    }
     // One whole frame step and the way to the canvas (the start screen covers it).
     PlatHeadlessSetClock(0);
     DemoFrame();
-    if (Output && Output->secondary) MixThreadPass(Output);
-    PlatWebShowPicture(DisplayDevice.StagingBuffer, kScreenWidth, kScreenHeight);
+    DemoMix();
+    PlatWebShowPicture(DemoPicture().screen, kShowWidth, kShowHeight);
     DemoFinish();
     PlatShutdown();
     EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
@@ -146,9 +147,10 @@ EMSCRIPTEN_KEEPALIVE void WebWarmUp() {
     if (g_live) return;
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
-    SoundOutputStartsThread = false;
-    DemoMakesCheckpointsAhead = false;  // nothing is sought here: only the frames' cost
-    if (!DemoStart(kEarliestSceneTime)) {
+    ShowStart start;
+    start.mixing_thread = false;
+    start.checkpoints_ahead = false;  // nothing is sought here: only the frames' cost
+    if (!DemoStart(start)) {
         PlatShutdown();
         EM_ASM({ if (Module['onWarmedUp']) Module['onWarmedUp'](); });
         return;
@@ -167,15 +169,17 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t from_scene_time) {
     if (g_live) return 1;
     if (!InPageRange(from_scene_time)) return 0;
     PlatUseDriver(PlatDriverKind::Web, PlatOptions{});
-    SoundOutputStartsThread = false;  // the frame step runs the mixing passes
-    DemoMakesCheckpointsAhead = true;   // the viewer's jumps go on from them
-    if (!DemoStart(from_scene_time)) {
+    ShowStart start;
+    start.from_scene_time = from_scene_time;
+    start.mixing_thread = false;     // the frame step runs the mixing passes
+    start.checkpoints_ahead = true;  // the viewer's jumps go on from them
+    if (!DemoStart(start)) {
         PlatShutdown();
         return 0;
     }
     g_live = true;
     g_mix_clock = PlatTickCount();
-    if (Output && Output->secondary) PlatWebSoundFeed(Output->write_position);  // the sound starts with the clock
+    if (DemoSound().present) PlatWebSoundFeed(DemoSound().write_position);  // the sound starts with the clock
     emscripten_request_animation_frame_loop(LiveFrame, nullptr);
     return 1;
 }
@@ -207,9 +211,10 @@ EMSCRIPTEN_KEEPALIVE int WebShot(int32_t scene_time) {
     if (g_live || !InPageRange(scene_time)) return 0;
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
-    SoundOutputStartsThread = false;
-    DemoMakesCheckpointsAhead = false;  // one frame is drawn: no jump will use them
-    if (!DemoStart(kEarliestSceneTime)) return 0;
+    ShowStart start;
+    start.mixing_thread = false;
+    start.checkpoints_ahead = false;  // one frame is drawn: no jump will use them
+    if (!DemoStart(start)) return 0;
     g_shot_clock = scene_time + kSceneTimeLag;
     g_shot_frame = 0;
     emscripten_request_animation_frame_loop(ShotSlice, nullptr);
@@ -229,8 +234,7 @@ EMSCRIPTEN_KEEPALIVE void WebSetGentle(int on) { GentleMode = on != 0; }
 // The sound ring's play cursor in bytes, or -1 without sound.
 EMSCRIPTEN_KEEPALIVE int WebPlayCursor() {
     uint32_t cursor = 0;
-    if (!g_live || !Output || !Output->secondary || !PlatWebSoundRunning()) return -1;
-    if (PlatSoundGetPlayCursor(Output->secondary, &cursor) != PLAT_OK) return -1;
+    if (!g_live || !PlatWebSoundRunning() || !DemoPlayCursor(&cursor)) return -1;
     return int(cursor);
 }
 

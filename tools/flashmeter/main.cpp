@@ -13,13 +13,10 @@
 
 #include "core/clock.h"
 #include "core/viewing.h"
-#include "display/display.h"
 #include "files/file_io.h"
-#include "music/sound_output.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
-#include "timeline/scene_director.h"
+#include "shell/show.h"
 #include "tools/flashmeter/flash_meter.h"
 
 namespace {
@@ -135,8 +132,10 @@ int Main(int argc, char** argv) {
     // driver, frame k drawn at DemoClock floor(k * 1000 / 60) by the frame loop.
     PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
     PlatHeadlessReset();
-    SoundOutputStartsThread = false;
-    if (!DemoStart(-kSceneTimeLag)) {
+    ShowStart start;
+    start.mixing_thread = false;
+    start.checkpoints_ahead = false;  // no seeks: only the frames
+    if (!DemoStart(start)) {
         std::fprintf(stderr, "flashmeter: the headless display did not open\n");
         return 1;
     }
@@ -150,8 +149,9 @@ int Main(int argc, char** argv) {
         PlatHeadlessSetClock(uint32_t(clock));
         DemoFrame();
         if (SceneTime < from) continue;
-        FlashMeterAddFrame(usual, DisplayDevice.StagingBuffer, SceneTime);
-        FlashMeterAddFrame(large, DisplayDevice.StagingBuffer, SceneTime);
+        const uint32_t* screen = DemoPicture().screen;
+        FlashMeterAddFrame(usual, screen, SceneTime);
+        FlashMeterAddFrame(large, screen, SceneTime);
         ++frames;
         if (k % 1200 == 0) std::fprintf(stderr, "flashmeter: at SceneTime %d ms\n", SceneTime);
     }

@@ -31,7 +31,7 @@
 #include "render3d/scene3d_state.h"
 #include "render3d/scenes3d.h"
 #include "render3d/sprites.h"
-#include "shell/shell.h"
+#include "shell/show.h"
 #include "timeline/scene_director.h"
 
 namespace {
