@@ -29,20 +29,20 @@ enum class PlatDisplayCall {
     SurfaceReleased,  // one surface freed
 };
 
-// A driver's operations, filled with designated initialisers. The last two may
-// be null for a driver without a use for them.
-struct PlatDriver {
-    const char* name;
+// A driver comes in three parts, each a table of operations filled with
+// designated initialisers: the picture (the window and the display), the sound
+// device, and the input with the clock the frames run on. A driver gives all
+// three; a host may take a part from another driver (PlatUseDriverParts). The
+// operations marked optional may be null.
+
+// The window and the display.
+struct PlatVideoDriver {
     bool (*create_window)(const char* title);
     // Makes the window (hidden until the display takes it).
-    void (*pump_events)();
-    // Posts the driver's pending events as window messages.
     void (*show_cursor)(bool show);
     // Shows or hides the pointer.
     void (*toggle_fullscreen)();
     // Switches between full screen and a window.
-    uint32_t (*tick_count)();
-    // Milliseconds, wrapping at 2^32.
     bool (*display_open)();
     // True when there is a display to show pictures on.
     bool (*display_set_mode)(int width, int height, int bits_per_pixel);
@@ -53,6 +53,14 @@ struct PlatDriver {
     // Shows one tightly packed frame and waits for the display.
     void (*display_close)();
     // Restores the desktop and closes the display.
+    void (*shutdown)();
+    // Optional: releases the window and whatever else the part holds.
+    void (*display_called)(PlatDisplayCall call);
+    // Optional: told of each call above as the common half takes it.
+};
+
+// The sound device that plays the ring.
+struct PlatSoundDriver {
     bool (*sound_present)();
     // True when there is a sound device.
     bool (*sound_open)(PlatSoundRing* ring, uint32_t samples_per_second);
@@ -60,22 +68,43 @@ struct PlatDriver {
     void (*sound_close)();
     // Stops the device; it no longer touches the ring afterwards.
     void (*shutdown)();
-    // Releases everything the driver holds.
-    void (*display_called)(PlatDisplayCall call);
-    // Told of each call above as the common half takes it.
+    // Optional: releases whatever the part still holds.
     bool (*sound_read_lost)();
-    // Asked at every play cursor read: true makes this read report the buffer as lost.
+    // Optional: asked at every play cursor read; true makes this read report the buffer as lost.
+};
+
+// The window's events and the clock.
+struct PlatInputDriver {
+    void (*listen)();
+    // Optional: starts taking the window's events, once the window is made.
+    void (*pump_events)();
+    // Posts the pending events as window messages.
+    uint32_t (*tick_count)();
+    // Milliseconds, wrapping at 2^32.
+    void (*shutdown)();
+    // Optional: stops taking events.
+};
+
+struct PlatDriver {
+    const char* name;
+    const PlatVideoDriver* video;
+    const PlatSoundDriver* sound;
+    const PlatInputDriver* input;
 };
 
 extern const PlatDriver kSdlDriver;
 extern const PlatDriver kHeadlessDriver;
 extern const PlatDriver kWebDriver;  // the WebAssembly build's only
 
-// What PlatUseDriver does once it has picked the driver. PlatUseDriver lives in a
-// file of its own, the only one that names kSdlDriver, so that programs that never
-// choose SDL (the command-line tools) do not link SDL at all. The WebAssembly
-// build has web_driver_choice.cpp in its place.
-void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options);
+// What PlatUseDriver and PlatUseDriverParts (driver_use.cpp) do once they have
+// picked the parts: the common half keeps its own copy of the table.
+void PlatSetDriver(const PlatDriver& driver, const PlatOptions& options);
+// The driver of a kind: a kind this build does not have (Web natively, Sdl in
+// the browser) gives the headless driver. It lives in a file of its own, the
+// only one that names kSdlDriver (driver_choice.cpp), so that programs that
+// never choose a driver (the command-line tools) do not link SDL at all. The
+// WebAssembly build has web_driver_choice.cpp in its place.
+const PlatDriver& PlatDriverOfKind(PlatDriverKind kind);
 
 // Posts a game controller button's press as the key it stands for (a driver's
 // input path for pads).
@@ -84,5 +113,3 @@ void PlatPostPadButton(PlatPadButton button);
 // The common half's state that drivers read.
 const PlatOptions& PlatCurrentOptions();
 // The options of the last PlatUseDriver.
-PlatSoundRing* PlatCurrentSoundRing();
-// The ring of the looping buffer the device plays, or null when there is none.

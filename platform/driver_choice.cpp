@@ -1,8 +1,9 @@
-// Choosing the driver. Kept apart from the rest of the platform layer: linking
-// this file is what brings in the SDL driver and with it the SDL library.
+// The drivers of the native build by kind. Kept apart from the rest of the
+// platform layer: linking this file is what brings in the SDL driver and with it
+// the SDL library.
 #include "platform/driver.h"
 #include "platform/platform.h"
 
-void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options) {
-    PlatSetDriver(kind == PlatDriverKind::Sdl ? &kSdlDriver : &kHeadlessDriver, options);
+const PlatDriver& PlatDriverOfKind(PlatDriverKind kind) {
+    return kind == PlatDriverKind::Sdl ? kSdlDriver : kHeadlessDriver;
 }

@@ -75,8 +75,6 @@ bool SoundOpen(PlatSoundRing* ring, uint32_t samples_per_second) {
 
 void SoundClose() { State().ring = nullptr; }
 
-void Shutdown() {}
-
 void DisplayCalled(PlatDisplayCall call) {
     PlatHeadlessDisplayLog& log = State().log;
     switch (call) {
@@ -97,26 +95,41 @@ bool SoundReadLost() {
     return false;
 }
 
-}  // namespace
-
-const PlatDriver kHeadlessDriver = {
-    .name = "headless",
+const PlatVideoDriver kHeadlessVideo = {
     .create_window = CreateWindow,
-    .pump_events = PumpEvents,
     .show_cursor = ShowCursor,
     .toggle_fullscreen = ToggleFullscreen,
-    .tick_count = TickCount,
     .display_open = DisplayOpen,
     .display_set_mode = DisplaySetMode,
     .display_start = DisplayStart,
     .display_present = DisplayPresent,
     .display_close = DisplayClose,
+    .shutdown = nullptr,  // it holds nothing
+    .display_called = DisplayCalled,
+};
+
+const PlatSoundDriver kHeadlessSound = {
     .sound_present = SoundPresent,
     .sound_open = SoundOpen,
     .sound_close = SoundClose,
-    .shutdown = Shutdown,
-    .display_called = DisplayCalled,
+    .shutdown = nullptr,
     .sound_read_lost = SoundReadLost,
+};
+
+const PlatInputDriver kHeadlessInput = {
+    .listen = nullptr,
+    .pump_events = PumpEvents,
+    .tick_count = TickCount,
+    .shutdown = nullptr,
+};
+
+}  // namespace
+
+const PlatDriver kHeadlessDriver = {
+    .name = "headless",
+    .video = &kHeadlessVideo,
+    .sound = &kHeadlessSound,
+    .input = &kHeadlessInput,
 };
 
 const PlatHeadlessDisplayLog& PlatHeadlessGetDisplayLog() { return State().log; }
@@ -154,7 +167,7 @@ void PlatHeadlessSetClock(uint32_t milliseconds) { State().clock = milliseconds;
 void PlatHeadlessAdvanceClock(uint32_t milliseconds) {
     HeadlessState& s = State();
     s.clock += milliseconds;  // unsigned: wraps at 2^32 like the real counter
-    PlatSoundRing* ring = PlatCurrentSoundRing();
+    PlatSoundRing* ring = State().ring;  // the ring of the headless sound part, when it plays one
     if (!ring || !ring->playing.load()) return;
     // Whole frames of the elapsed time; the fraction carries to the next advance.
     uint64_t thousandths = s.sound_frame_remainder + uint64_t(milliseconds) * s.samples_per_second;
@@ -167,14 +180,14 @@ void PlatHeadlessAdvanceClock(uint32_t milliseconds) {
 void PlatHeadlessPressPadButton(PlatPadButton button) { PlatPostPadButton(button); }
 
 void PlatHeadlessSetPlayCursor(uint32_t byte_offset) {
-    PlatSoundRing* ring = PlatCurrentSoundRing();
+    PlatSoundRing* ring = State().ring;  // the ring of the headless sound part, when it plays one
     if (ring) ring->play_cursor.store(byte_offset % ring->size, std::memory_order_release);
 }
 
 void PlatHeadlessLoseSoundBuffer(int times) { State().lost_reads.store(times); }
 
 const uint8_t* PlatHeadlessSoundRing(uint32_t* size) {
-    PlatSoundRing* ring = PlatCurrentSoundRing();
+    PlatSoundRing* ring = State().ring;  // the ring of the headless sound part, when it plays one
     if (!ring) {
         if (size) *size = 0;
         return nullptr;

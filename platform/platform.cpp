@@ -17,7 +17,7 @@
 
 namespace {
 
-const PlatDriver* g_driver = &kHeadlessDriver;
+PlatDriver g_driver = kHeadlessDriver;
 PlatWindowProc g_window_proc = nullptr;
 std::deque<PlatMessage> g_messages;
 
@@ -31,7 +31,7 @@ DisplayState g_display;
 
 // Tells a driver that keeps a log of the display calls.
 void LogDisplayCall(PlatDisplayCall call) {
-    if (g_driver->display_called) g_driver->display_called(call);
+    if (g_driver.video->display_called) g_driver.video->display_called(call);
 }
 
 }  // namespace
@@ -61,13 +61,15 @@ static PlatOptions g_options;
 
 const PlatOptions& PlatCurrentOptions() { return g_options; }
 
-void PlatSetDriver(const PlatDriver* driver, const PlatOptions& options) {
+void PlatSetDriver(const PlatDriver& driver, const PlatOptions& options) {
     g_options = options;
     g_driver = driver;
 }
 
 void PlatShutdown() {
-    g_driver->shutdown();
+    if (g_driver.sound->shutdown) g_driver.sound->shutdown();
+    if (g_driver.input->shutdown) g_driver.input->shutdown();
+    if (g_driver.video->shutdown) g_driver.video->shutdown();
     g_messages.clear();
     g_window_proc = nullptr;
 }
@@ -76,16 +78,18 @@ void PlatShutdown() {
 
 bool PlatCreateWindow(const char* title, PlatWindowProc proc) {
     g_window_proc = proc;
-    return g_driver->create_window(title);
+    if (!g_driver.video->create_window(title)) return false;
+    if (g_driver.input->listen) g_driver.input->listen();
+    return true;
 }
 
 bool PlatPeekMessage() {
-    g_driver->pump_events();
+    g_driver.input->pump_events();
     return !g_messages.empty();
 }
 
 bool PlatGetMessage(PlatMessage* message) {
-    if (g_messages.empty()) g_driver->pump_events();
+    if (g_messages.empty()) g_driver.input->pump_events();
     if (g_messages.empty()) return false;
     *message = g_messages.front();
     g_messages.pop_front();
@@ -121,15 +125,15 @@ uintptr_t PlatPadButtonKey(PlatPadButton button) {
 
 void PlatPostPadButton(PlatPadButton button) { PlatPostMessage(PLAT_MSG_KEYDOWN, PlatPadButtonKey(button), 0); }
 
-void PlatShowCursor(bool show) { g_driver->show_cursor(show); }
+void PlatShowCursor(bool show) { g_driver.video->show_cursor(show); }
 
 void PlatToggleFullscreen() {
-    g_driver->toggle_fullscreen();
+    g_driver.video->toggle_fullscreen();
 }
 
 // ---- clock, debug output --------------------------------------------------------
 
-uint32_t PlatTickCount() { return g_driver->tick_count(); }
+uint32_t PlatTickCount() { return g_driver.input->tick_count(); }
 
 void PlatDebugOutput(const char* text) {
     std::fputs(text, stderr);
@@ -221,7 +225,7 @@ void PlatCloseThread(PlatThread* thread) {
 
 int32_t PlatDisplayCreate() {
     if (g_display.device) return PLAT_FAIL;
-    if (!g_driver->display_open()) return PLAT_FAIL;
+    if (!g_driver.video->display_open()) return PLAT_FAIL;
     g_display = DisplayState{};
     g_display.device = true;
     return PLAT_OK;
@@ -238,7 +242,7 @@ int32_t PlatDisplaySetMode(int width, int height, int bits_per_pixel) {
     LogDisplayCall(PlatDisplayCall::SetMode);
     if (bits_per_pixel != 32 && bits_per_pixel != 24 && bits_per_pixel != 16 && bits_per_pixel != 15)
         return PLAT_FAIL;
-    if (!g_driver->display_set_mode(width, height, bits_per_pixel)) return PLAT_FAIL;
+    if (!g_driver.video->display_set_mode(width, height, bits_per_pixel)) return PLAT_FAIL;
     g_display.width = width;
     g_display.height = height;
     g_display.depth = bits_per_pixel;
@@ -251,7 +255,7 @@ static int BytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 24 ? 3 :
 int32_t PlatDisplayCreateFlippingPair(PlatSurface** front) {
     *front = nullptr;
     if (!g_display.device || !g_display.mode_set) return PLAT_FAIL;
-    if (!g_driver->display_start(g_display.width, g_display.height, g_display.depth)) return PLAT_FAIL;
+    if (!g_driver.video->display_start(g_display.width, g_display.height, g_display.depth)) return PLAT_FAIL;
     size_t bytes = size_t(g_display.width) * size_t(g_display.height) * size_t(BytesPerPixel(g_display.depth));
     auto* f = new PlatSurface;
     auto* b = new PlatSurface;
@@ -295,7 +299,7 @@ int32_t PlatSurfaceUnlock(PlatSurface* surface) {
 int32_t PlatSurfaceFlip(PlatSurface* front) {
     if (!front || !front->front || !front->partner || front->partner->locked || !g_display.device) return PLAT_FAIL;
     PlatSurface* back = front->partner;
-    g_driver->display_present(back->pixels, g_display.width, g_display.height, g_display.depth);
+    g_driver.video->display_present(back->pixels, g_display.width, g_display.height, g_display.depth);
     std::swap(front->pixels, back->pixels);
     return PLAT_OK;
 }
@@ -324,14 +328,14 @@ void PlatDisplayRestoreMode() {
 
 void PlatDisplayRelease() {
     if (!g_display.device) return;
-    g_driver->display_close();
+    g_driver.video->display_close();
     g_display = DisplayState{};
 }
 
 // ---- sound --------------------------------------------------------------------------------
 
 int32_t PlatSoundCreate() {
-    if (g_sound_device || !g_driver->sound_present()) return PLAT_FAIL;
+    if (g_sound_device || !g_driver.sound->sound_present()) return PLAT_FAIL;
     g_sound_device = true;
     return PLAT_OK;
 }
@@ -354,7 +358,7 @@ int32_t PlatSoundCreateLooping(uint32_t bytes, const PlatWaveFormat* format, Pla
     auto* b = new PlatSoundBuffer;
     b->ring.bytes = static_cast<uint8_t*>(PlatAllocBlock(bytes));
     b->ring.size = bytes;
-    if (!g_driver->sound_open(&b->ring, format->samples_per_second)) {
+    if (!g_driver.sound->sound_open(&b->ring, format->samples_per_second)) {
         PlatFreeBlock(b->ring.bytes);
         delete b;
         return PLAT_FAIL;
@@ -413,7 +417,7 @@ int32_t PlatSoundStop(PlatSoundBuffer* buffer) {
 
 int32_t PlatSoundGetPlayCursor(PlatSoundBuffer* buffer, uint32_t* play_cursor) {
     if (!buffer || buffer->primary) return PLAT_FAIL;
-    if (g_driver->sound_read_lost && g_driver->sound_read_lost()) return PLAT_BUFFER_LOST;
+    if (g_driver.sound->sound_read_lost && g_driver.sound->sound_read_lost()) return PLAT_BUFFER_LOST;
     *play_cursor = buffer->ring.play_cursor.load(std::memory_order_acquire);
     return PLAT_OK;
 }
@@ -423,7 +427,7 @@ int32_t PlatSoundRestore(PlatSoundBuffer* buffer) { return buffer ? PLAT_OK : PL
 void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer) {
     if (!buffer) return;
     if (buffer == g_looping) {
-        g_driver->sound_close();
+        g_driver.sound->sound_close();
         g_looping = nullptr;
     }
     PlatFreeBlock(buffer->ring.bytes);
@@ -432,4 +436,3 @@ void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer) {
 
 void PlatSoundRelease() { g_sound_device = false; }
 
-PlatSoundRing* PlatCurrentSoundRing() { return g_looping ? &g_looping->ring : nullptr; }

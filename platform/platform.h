@@ -31,6 +31,17 @@ struct PlatOptions {
 void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options);
 // Selects the driver every later call goes to; the default is headless. A kind
 // this build does not have (Web natively, Sdl in the browser) gives headless.
+
+// A driver's three parts, each of which may come from a different driver: the
+// window and display, the sound device, and the input with the clock (e.g. the
+// headless display and clock with SDL's sound).
+struct PlatDriverParts {
+    PlatDriverKind video;
+    PlatDriverKind sound;
+    PlatDriverKind input;
+};
+void PlatUseDriverParts(const PlatDriverParts& parts, const PlatOptions& options);
+// PlatUseDriver with each part of its own kind.
 void PlatShutdown();
 // Closes whatever the driver still holds (window, devices); safe to repeat.
 

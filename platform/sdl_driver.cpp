@@ -32,6 +32,7 @@ struct SdlState {
     bool fullscreen = false;
     std::chrono::steady_clock::time_point last_present{};
     bool pads = false;  // the game controller part is started
+    bool started = false;  // some part of SDL was started since the last SDL_Quit
 };
 
 SdlState g_sdl;
@@ -48,6 +49,7 @@ bool CreateWindow(const char* title) {
             status = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         }
         if (status != 0) return false;
+        g_sdl.started = true;
         // SDL falls back to drivers that show nothing when no display is reachable;
         // those count as no display unless asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -308,6 +310,7 @@ bool SoundPresent() {
     if (!g_sdl.audio) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         g_sdl.audio = true;
+        g_sdl.started = true;
     }
     return SDL_GetNumAudioDevices(0) != 0 || SDL_GetCurrentAudioDriver() != nullptr;
 }
@@ -359,33 +362,65 @@ void SoundClose() {
     g_sdl.ring = nullptr;
 }
 
-void Shutdown() {
-    SoundClose();
+// SDL itself ends once neither the picture nor the sound holds a part of it.
+void QuitWhenUnused() {
+    if (g_sdl.started && !g_sdl.video && !g_sdl.audio) {
+        SDL_Quit();
+        g_sdl.started = false;
+    }
+}
+
+void VideoShutdown() {
     DestroyRenderer();
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
     g_sdl.window = nullptr;
-    if (g_sdl.video || g_sdl.audio) SDL_Quit();
-    g_sdl.video = g_sdl.audio = g_sdl.pads = false;
+    if (g_sdl.video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | (g_sdl.pads ? SDL_INIT_GAMECONTROLLER : 0));
+    g_sdl.video = g_sdl.pads = false;
+    QuitWhenUnused();
 }
 
-}  // namespace
+void SoundShutdown() {
+    SoundClose();
+    if (g_sdl.audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_sdl.audio = false;
+    QuitWhenUnused();
+}
 
-const PlatDriver kSdlDriver = {
-    .name = "sdl",
+const PlatVideoDriver kSdlVideo = {
     .create_window = CreateWindow,
-    .pump_events = PumpEvents,
     .show_cursor = ShowCursor,
     .toggle_fullscreen = ToggleFullscreen,
-    .tick_count = TickCount,
     .display_open = DisplayOpen,
     .display_set_mode = DisplaySetMode,
     .display_start = DisplayStart,
     .display_present = DisplayPresent,
     .display_close = DisplayClose,
+    .shutdown = VideoShutdown,
+    .display_called = nullptr,  // no log of the display calls
+};
+
+const PlatSoundDriver kSdlSound = {
     .sound_present = SoundPresent,
     .sound_open = SoundOpen,
     .sound_close = SoundClose,
-    .shutdown = Shutdown,
-    .display_called = nullptr,  // no log of the display calls
+    .shutdown = SoundShutdown,
     .sound_read_lost = nullptr,  // its reads are never lost
+};
+
+// The events come with the picture's part of SDL (the window's); without it
+// there are none, and the clock is the system's.
+const PlatInputDriver kSdlInput = {
+    .listen = nullptr,
+    .pump_events = PumpEvents,
+    .tick_count = TickCount,
+    .shutdown = nullptr,
+};
+
+}  // namespace
+
+const PlatDriver kSdlDriver = {
+    .name = "sdl",
+    .video = &kSdlVideo,
+    .sound = &kSdlSound,
+    .input = &kSdlInput,
 };

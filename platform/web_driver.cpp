@@ -33,6 +33,7 @@ namespace {
 
 struct WebState {
     bool window = false;
+    bool listening = false;  // the key and visibility callbacks are set
     bool display = false;
     bool hidden = false;
     double hidden_since = 0;   // page ms when the page was hidden
@@ -101,13 +102,18 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
     return EM_FALSE;
 }
 
+// The page is the window: there is nothing to make.
 bool CreateWindow(const char*) {
-    if (!g_web.window) {
-        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnKeyDown);
-        emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
-        g_web.window = true;
-    }
+    g_web.window = true;
     return true;
+}
+
+// The page's keys and its visibility, from the window's making on.
+void Listen() {
+    if (g_web.listening) return;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnKeyDown);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+    g_web.listening = true;
 }
 
 void PumpEvents() {
@@ -205,32 +211,44 @@ void SoundClose() {
     g_web.worklet = false;
 }
 
-void Shutdown() {
-    SoundClose();
-    DisplayClose();
-    g_web.pending.clear();
-}
+void InputShutdown() { g_web.pending.clear(); }
 
-}  // namespace
-
-const PlatDriver kWebDriver = {
-    .name = "web",
+const PlatVideoDriver kWebVideo = {
     .create_window = CreateWindow,
-    .pump_events = PumpEvents,
     .show_cursor = ShowCursor,
     .toggle_fullscreen = ToggleFullscreen,
-    .tick_count = TickCount,
     .display_open = DisplayOpen,
     .display_set_mode = DisplaySetMode,
     .display_start = DisplayStart,
     .display_present = DisplayPresent,
     .display_close = DisplayClose,
+    .shutdown = DisplayClose,
+    .display_called = nullptr,  // no log of the display calls
+};
+
+const PlatSoundDriver kWebSound = {
     .sound_present = SoundPresent,
     .sound_open = SoundOpen,
     .sound_close = SoundClose,
-    .shutdown = Shutdown,
-    .display_called = nullptr,  // no log of the display calls
+    .shutdown = SoundClose,
     .sound_read_lost = nullptr,  // its reads are never lost
+};
+
+// The clock holds while the page is hidden, as the sound does (see above).
+const PlatInputDriver kWebInput = {
+    .listen = Listen,
+    .pump_events = PumpEvents,
+    .tick_count = TickCount,
+    .shutdown = InputShutdown,
+};
+
+}  // namespace
+
+const PlatDriver kWebDriver = {
+    .name = "web",
+    .video = &kWebVideo,
+    .sound = &kWebSound,
+    .input = &kWebInput,
 };
 
 void PlatWebShowPicture(const uint32_t* pixels, int width, int height) {

@@ -1,7 +1,7 @@
-// PlatUseDriver of the WebAssembly build: the browser page or headless (there is no SDL).
+// The drivers of the WebAssembly build by kind: the browser page or headless (there is no SDL).
 #include "platform/driver.h"
 #include "platform/platform.h"
 
-void PlatUseDriver(PlatDriverKind kind, const PlatOptions& options) {
-    PlatSetDriver(kind == PlatDriverKind::Web ? &kWebDriver : &kHeadlessDriver, options);
+const PlatDriver& PlatDriverOfKind(PlatDriverKind kind) {
+    return kind == PlatDriverKind::Web ? kWebDriver : kHeadlessDriver;
 }

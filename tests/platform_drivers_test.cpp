@@ -123,3 +123,55 @@ TEST(GamePads, TheSdlDriverTurnsAControllersPressesIntoKeys) {
 }
 
 }  // namespace
+
+// ---- a driver of parts ------------------------------------------------------------
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+// SDL's window and display (its dummy video driver) with the headless driver's
+// clock and sound device: each call goes to its own part. The headless
+// display's log sees none of the display calls, and the headless clock moves
+// the play cursor of the ring.
+TEST(PlatformDrivers, EachPartMayComeFromAnotherDriver) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    PlatOptions options;
+    options.windowed = true;
+    PlatUseDriverParts(PlatDriverParts{PlatDriverKind::Sdl, PlatDriverKind::Headless, PlatDriverKind::Headless},
+                       options);
+    PlatHeadlessReset();
+    if (!PlatCreateWindow("parts test", nullptr)) {
+        PlatShutdown();
+        unsetenv("SDL_VIDEODRIVER");
+        GTEST_SKIP() << "SDL's dummy video driver is not available";
+    }
+    ASSERT_EQ(PlatDisplayCreate(), PLAT_OK);
+    EXPECT_EQ(PlatDisplaySetMode(640, 480, 32), PLAT_OK);
+    EXPECT_FALSE(PlatHeadlessGetDisplayLog().device_open);
+    EXPECT_EQ(PlatHeadlessGetDisplayLog().set_mode_attempts, 0);
+    PlatDisplayRelease();
+
+    PlatHeadlessSetClock(5000);
+    EXPECT_EQ(PlatTickCount(), 5000u);
+    ASSERT_EQ(PlatSoundCreate(), PLAT_OK);
+    const PlatWaveFormat format{1, 2, 44100, 44100 * 4, 4, 16};
+    PlatSoundBuffer* ring = nullptr;
+    ASSERT_EQ(PlatSoundCreateLooping(65536, &format, &ring), PLAT_OK);
+    ASSERT_EQ(PlatSoundPlayLooping(ring), PLAT_OK);
+    PlatHeadlessAdvanceClock(10);
+    uint32_t cursor = 0;
+    EXPECT_EQ(PlatSoundGetPlayCursor(ring, &cursor), PLAT_OK);
+    EXPECT_EQ(cursor, 441u * 4) << "10 ms of the headless clock move the cursor by 441 frames";
+    EXPECT_EQ(PlatTickCount(), 5010u);
+    PlatSoundReleaseBuffer(ring);
+    PlatSoundRelease();
+    PlatShutdown();
+    unsetenv("SDL_VIDEODRIVER");
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+}
+
+}  // namespace
