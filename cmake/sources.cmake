@@ -6,9 +6,12 @@
 #   DEMO_SOURCES_<folder> what this build compiles of it: every .cpp of the folder,
 #                        less the files named below that this build does not take
 #   DEMO_NATIVE_SOURCES  only the native build: the SDL2 driver with its choice,
-#                        the command line, and the offline capture with its pieces
-#                        and its output files (ffmpeg, the output helper, the WAV
+#                        the command line, and the offline capture's pieces and
+#                        its output files (ffmpeg, the output helper, the WAV
 #                        writer)
+#   DEMO_CAPTURE_SOURCES only the native build, in a library of their own
+#                        (show_capture): the offline capture and its sound track,
+#                        which run the show as a host does, through shell/show.h
 #   DEMO_WEB_SOURCES     only the browser build: the browser driver and its choice
 #   DEMO_POSIX_SOURCES   the system's own half of the platform, the output helper
 #   DEMO_WINDOWS_SOURCES and the shell on POSIX systems (the native Linux build;
@@ -28,13 +31,14 @@ set(DEMO_FOLDERS platform core data files display music render3d effects2d timel
 set(DEMO_NATIVE_SOURCES
   ${DEMO_SOURCE_DIR}/platform/sdl_driver.cpp
   ${DEMO_SOURCE_DIR}/platform/driver_choice.cpp
-  ${DEMO_SOURCE_DIR}/shell/capture.cpp
   ${DEMO_SOURCE_DIR}/shell/capture_picture.cpp
   ${DEMO_SOURCE_DIR}/shell/encoder.cpp
-  ${DEMO_SOURCE_DIR}/shell/sound_track.cpp
   ${DEMO_SOURCE_DIR}/files/file_io.cpp
   ${DEMO_SOURCE_DIR}/files/wav_stream.cpp
   ${DEMO_SOURCE_DIR}/shell/options.cpp)
+set(DEMO_CAPTURE_SOURCES
+  ${DEMO_SOURCE_DIR}/shell/capture.cpp
+  ${DEMO_SOURCE_DIR}/shell/sound_track.cpp)
 set(DEMO_POSIX_SOURCES
   ${DEMO_SOURCE_DIR}/platform/os_posix.cpp
   ${DEMO_SOURCE_DIR}/shell/encoder_posix.cpp
@@ -83,7 +87,7 @@ else()
 endif()
 foreach(folder IN LISTS DEMO_FOLDERS)
   file(GLOB DEMO_SOURCES_${folder} CONFIGURE_DEPENDS ${DEMO_SOURCE_DIR}/${folder}/*.cpp)
-  list(REMOVE_ITEM DEMO_SOURCES_${folder} ${DEMO_MAIN_SOURCES} ${DEMO_NATIVE_SOURCES} ${DEMO_WEB_SOURCES}
+  list(REMOVE_ITEM DEMO_SOURCES_${folder} ${DEMO_MAIN_SOURCES} ${DEMO_NATIVE_SOURCES} ${DEMO_CAPTURE_SOURCES} ${DEMO_WEB_SOURCES}
     ${DEMO_POSIX_SOURCES} ${DEMO_WINDOWS_SOURCES} ${DEMO_CPU_SOURCES} ${DEMO_TOOL_SOURCES})
   foreach(source IN LISTS _demo_build_sources)
     string(FIND "${source}" "${DEMO_SOURCE_DIR}/${folder}/" at)

@@ -59,7 +59,21 @@ demo_layer_probe(fxdump music/module_builder.h FINDS)
 demo_layer_probe(fxdump shell/shell.h MISSES)
 demo_layer_probe(modrender shell/capture.h MISSES)
 demo_layer_probe(framehash shell/shell.h FINDS)
+# The hosts: the show's header, never the display, the sound output or the
+# scenes (the capture's library, the host tool, the program's main()).
+demo_layer_probe(show_capture shell/show.h FINDS)
+demo_layer_probe(show_capture display/display.h MISSES)
+demo_layer_probe(show_capture music/sound_output.h MISSES)
+demo_layer_probe(show_capture effects2d/image_store.h MISSES)
+demo_layer_probe(flashmeter shell/show.h FINDS)
+demo_layer_probe(flashmeter display/display.h MISSES)
+demo_layer_probe(flashmeter music/sound_output.h MISSES)
+demo_layer_probe(nightglow display/display.h MISSES)
+demo_layer_probe(nightglow music/sound_output.h MISSES)
 
 add_test(NAME layers_relative_includes
   COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/relative_includes.cmake)
 set_tests_properties(layers_relative_includes PROPERTIES LABELS layers)
+
+add_test(NAME layers_hosts COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/hosts.cmake)
+set_tests_properties(layers_hosts PROPERTIES LABELS layers)
