@@ -2,7 +2,9 @@
 // millisecond clock, debug output, memory blocks, threads, a flipping display
 // and a looping sound buffer. One driver is chosen at run time (PlatUseDriver):
 // SDL2 for real windows and sound, the headless driver for tests and capture, or
-// in the WebAssembly build the browser page.
+// in the WebAssembly build the browser page; or its three parts (the window and
+// display, the sound device, the input and clock) from different drivers
+// (PlatUseDriverParts).
 // Results of the display and sound operations: PLAT_OK or a negative code.
 #pragma once
 
