@@ -129,4 +129,33 @@ TEST(Entry, StartPastTheLatestTimeIsBlack) {
     DemoFinish();
 }
 
+// A host that runs the mixing passes itself: each pass renders the span the
+// play cursor has left, from where the last one ended up to the cursor (to 32
+// bytes), round the ring; DemoSound tells where that span lies.
+TEST(Show, EachMixingPassRendersTheSpanTheCursorLeft) {
+    PlatUseDriver(PlatDriverKind::Headless, PlatOptions{});
+    PlatHeadlessReset();
+    ShowStart start;
+    start.mixing_thread = false;
+    start.checkpoints_ahead = false;
+    ASSERT_TRUE(DemoStart(start));
+    ASSERT_TRUE(DemoSound().present);
+    uint32_t written = DemoSound().write_position;
+    bool wrapped = false;
+    for (int pass = 0; pass < 30; ++pass) {  // 600 ms: the 65536-byte ring (371.5 ms) wraps
+        PlatHeadlessAdvanceClock(kShowMixPeriodMs);
+        DemoMix();
+        uint32_t cursor = 0;
+        ASSERT_TRUE(DemoPlayCursor(&cursor));
+        const ShowSound sound = DemoSound();
+        EXPECT_EQ(sound.last_span_from, written) << pass;
+        EXPECT_EQ(sound.write_position, cursor & ~31u) << pass;
+        wrapped = wrapped || sound.write_position < written;
+        written = sound.write_position;
+    }
+    EXPECT_TRUE(wrapped);
+    DemoFinish();
+    EXPECT_FALSE(DemoSound().present) << "no sound once the show has finished";
+}
+
 }  // namespace
