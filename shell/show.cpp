@@ -39,8 +39,6 @@ bool DemoPlayCursor(uint32_t* cursor) {
 
 bool DemoWantsToQuit() { return QuitFlag != 0; }
 
-void DemoPressKey(uintptr_t key, bool repeat) {
-    PlatPostMessage(PLAT_MSG_KEYDOWN, key, repeat ? PLAT_KEY_REPEAT : 0);
-}
+void DemoPressKey(uintptr_t key, intptr_t flags) { PlatPostMessage(PLAT_MSG_KEYDOWN, key, flags); }
 
 void DemoDrawBandText(uint32_t* screen, const char* text) { DrawBandText(screen, text); }

@@ -102,10 +102,11 @@ int DemoEntry();
 bool DemoHadDisplay();
 bool DemoHadSound();
 
-// A key as the window would send it (a PLAT_KEY_ code or an upper-case letter;
-// repeat: the key was down already), taken by the next frame: for hosts that
-// read their own input (a page's buttons, a game pad polled by the host).
-void DemoPressKey(uintptr_t key, bool repeat = false);
+// A key as the window would send it (a PLAT_KEY_ code or an upper-case letter,
+// with the PLAT_KEY_ALT_HELD and PLAT_KEY_REPEAT flags of platform/platform.h),
+// taken by the next frame: for hosts that read their own input (a page's
+// buttons, a game pad polled by the host).
+void DemoPressKey(uintptr_t key, intptr_t flags = 0);
 
 // ---- running frames on a host's own clock ----------------------------------------
 

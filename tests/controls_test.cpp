@@ -83,7 +83,7 @@ protected:
     }
     // The key goes in as the window would send it; the frame after takes it.
     static void Key(uintptr_t key, intptr_t lparam = 0) {
-        PlatPostMessage(PLAT_MSG_KEYDOWN, key, lparam);
+        DemoPressKey(key, lparam);
         DemoFrame();
     }
     static void Play(uint32_t ms, uint32_t step = 20) {
@@ -366,15 +366,15 @@ TEST_F(Controls, GSwitchesTheGentleModeWhilePlaying) {
 // where they lead.
 TEST_F(Controls, AQueueOfKeysIsTakenInOneFrameAndItsJumpsAddUp) {
     Start(-300);
-    for (int i = 0; i < 5; ++i) PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_RIGHT, 0);
-    PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_LEFT, 0);
+    for (int i = 0; i < 5; ++i) DemoPressKey(PLAT_KEY_RIGHT);
+    DemoPressKey(PLAT_KEY_LEFT);
     DemoFrame();
     EXPECT_TRUE(DemoCatchingUp());
     Land();
     EXPECT_EQ(SceneTime, -300 + 4 * 10000);
 
-    for (int i = 0; i < 1200; ++i) PlatPostMessage(PLAT_MSG_KEYDOWN, i % 3 ? PLAT_KEY_RIGHT : PLAT_KEY_LEFT, 0);
-    PlatPostMessage(PLAT_MSG_KEYDOWN, PLAT_KEY_ESCAPE, 0);
+    for (int i = 0; i < 1200; ++i) DemoPressKey(i % 3 ? PLAT_KEY_RIGHT : PLAT_KEY_LEFT);
+    DemoPressKey(PLAT_KEY_ESCAPE);
     DemoFrame();
     EXPECT_TRUE(DemoWantsToQuit());
     EXPECT_FALSE(PlatPeekMessage()) << "nothing is left for later frames";
@@ -397,11 +397,11 @@ TEST_F(Controls, AHeldKeyJumpsAtMostEveryThreeHundredMs) {
     for (const auto& c : cases) {
         Start(c.from);
         Key(PLAT_KEY_SPACE);  // paused, the clock stays where the jumps land
-        PlatPostMessage(PLAT_MSG_KEYDOWN, c.key, 0);
+        DemoPressKey(c.key);
         DemoFrame();
         for (uint32_t t = 500; t <= c.held_ms; t += 33) {
             PlatHeadlessAdvanceClock(t == 500 ? 500 : 33);
-            PlatPostMessage(PLAT_MSG_KEYDOWN, c.key, PLAT_KEY_REPEAT);
+            DemoPressKey(c.key, PLAT_KEY_REPEAT);
             DemoFrame();
         }
         Land();
