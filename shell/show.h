@@ -52,7 +52,9 @@ constexpr uint32_t kShowMixPeriodMs = 20;
 struct ShowSound {
     bool present;             // false without a sound device: the show is silent
     uint32_t write_position;  // where the next pass writes: the ring holds the song up to here
-    uint32_t last_span_from;  // where the last pass began: it rendered [last_span_from, write_position)
+    // Where the host's last DemoMix began: that pass rendered [last_span_from,
+    // write_position), round the ring (a mixing thread's passes are not counted).
+    uint32_t last_span_from;
 };
 ShowSound DemoSound();
 // One mixing pass, for a host that runs them itself (ShowStart::mixing_thread
