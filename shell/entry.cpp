@@ -17,9 +17,6 @@ uint32_t ClockBase = 0;
 uint32_t* StagingPointer = nullptr;
 uint8_t* ModuleImage = nullptr;
 
-static bool g_had_display = false;
-static bool g_had_sound = false;
-
 namespace {
 
 constexpr int32_t kJumpMs = 10000;                 // Left and Right
@@ -63,7 +60,6 @@ struct Checkpoint {
     int64_t frame;
     std::vector<uint8_t> state;
 };
-std::vector<Checkpoint> g_checkpoints;  // in frame order
 
 // The pass that makes checkpoints ahead of any seek: the scenes' state of its
 // next frame, swapped in for a few frames at a time while the show plays.
@@ -73,54 +69,63 @@ struct AheadPass {
     std::vector<uint8_t> state;  // the pass's scenes before next_frame (a start's at first)
     std::vector<uint8_t> live;   // the show's own, while the pass runs
 };
-AheadPass g_ahead;
-bool g_loop = false;
 
-// How the host started the show (ShowStart).
-bool g_mixing_thread = true;
-bool g_checkpoints_ahead = true;
-int32_t g_catch_up_slice_us = 25000;
+// The run of the show as its host drives it: how it was started, the viewer's
+// controls, the catch-up on its way and the checkpoints kept for seeks. One
+// record, the shell's own; the scenes' state is in their layers' records.
+struct ShowRun {
+    bool had_display = false;  // the last start opened a display ...
+    bool had_sound = false;    // ... and a sound device
+    // How the host started the show (ShowStart).
+    bool mixing_thread = true;
+    bool checkpoints_ahead = true;
+    int32_t catch_up_slice_us = 25000;
 
-bool g_running = false;      // between a successful DemoStart and DemoFinish
-bool g_paused = false;
-int32_t g_held_clock = 0;    // DemoClock while paused
-bool g_draw_held = false;    // a seek landed while paused: draw its frame once
-bool g_jump_shown = false;   // the indicator stays up after a jump until ...
-uint32_t g_jump_landed = 0;  // ... kIndicatorAfterJumpMs after this tick
-bool g_jumped = false;       // a key has jumped ...
-uint32_t g_last_jump = 0;    // ... at this tick
-CatchUp g_catch_up;
-// While a frame takes the queued messages, the jumps among them add up here and
-// the seek starts once, after the queue: a queue of keys costs one seek.
-bool g_taking_messages = false;
-bool g_seek_pending = false;
-int32_t g_pending_scene_time = 0;
+    bool running = false;      // between a successful DemoStart and DemoFinish
+    bool paused = false;
+    int32_t held_clock = 0;    // DemoClock while paused
+    bool draw_held = false;    // a seek landed while paused: draw its frame once
+    bool jump_shown = false;   // the indicator stays up after a jump until ...
+    uint32_t jump_landed = 0;  // ... kIndicatorAfterJumpMs after this tick
+    bool jumped = false;       // a key has jumped ...
+    uint32_t last_jump = 0;    // ... at this tick
+    bool loop = false;         // start again once the song has played
+    CatchUp catch_up;
+    std::vector<Checkpoint> checkpoints;  // in frame order
+    AheadPass ahead;
+    // While a frame takes the queued messages, the jumps among them add up here and
+    // the seek starts once, after the queue: a queue of keys costs one seek.
+    bool taking_messages = false;
+    bool seek_pending = false;
+    int32_t pending_scene_time = 0;
+};
+ShowRun g_run;
 
 PlatSoundBuffer* SoundRing() { return Output ? Output->secondary : nullptr; }
 
 // The SceneTime the controls start from: where a seek goes, else the picture's.
 int64_t CurrentSceneTime() {
-    if (g_seek_pending) return g_pending_scene_time;
-    if (g_catch_up.active) return int64_t(g_catch_up.target_clock) - kSceneTimeLag;
-    return int64_t(g_paused ? g_held_clock : DemoClock) - kSceneTimeLag;
+    if (g_run.seek_pending) return g_run.pending_scene_time;
+    if (g_run.catch_up.active) return int64_t(g_run.catch_up.target_clock) - kSceneTimeLag;
+    return int64_t(g_run.paused ? g_run.held_clock : DemoClock) - kSceneTimeLag;
 }
 
 // A seek asked for by a key: at once, or after the queue of messages a frame takes.
 void SeekByKey(int32_t scene_time) {
-    if (!g_taking_messages) return DemoSeek(scene_time);
-    g_seek_pending = true;
-    g_pending_scene_time = scene_time;
+    if (!g_run.taking_messages) return DemoSeek(scene_time);
+    g_run.seek_pending = true;
+    g_run.pending_scene_time = scene_time;
 }
 
 // A jump from the current time, kept to the show: from its first frame to the
 // start of the fade to black. Forward never lands earlier (nothing happens from
 // the fade on), back never later (a start past the fade comes back to it).
 void Jump(int64_t by, bool repeat) {
-    if (!g_running) return;
+    if (!g_run.running) return;
     const uint32_t now = PlatTickCount();
-    if (repeat && g_jumped && now - g_last_jump < kHeldJumpIntervalMs) return;
-    g_jumped = true;
-    g_last_jump = now;
+    if (repeat && g_run.jumped && now - g_run.last_jump < kHeldJumpIntervalMs) return;
+    g_run.jumped = true;
+    g_run.last_jump = now;
     const int64_t from = CurrentSceneTime();
     int64_t t = from + by;
     if (t < kFirstSceneTime) t = kFirstSceneTime;
@@ -146,18 +151,18 @@ void HoldSound() {
 }
 
 void BeginCatchUp(int32_t scene_time, bool announced) {
-    g_catch_up = CatchUp{};
-    g_catch_up.active = true;
-    g_catch_up.announced = announced;
-    g_catch_up.target_clock = scene_time + kSceneTimeLag;
-    g_catch_up.began = PlatTickCount();
+    g_run.catch_up = CatchUp{};
+    g_run.catch_up.active = true;
+    g_run.catch_up.announced = announced;
+    g_run.catch_up.target_clock = scene_time + kSceneTimeLag;
+    g_run.catch_up.began = PlatTickCount();
 }
 
 // Keeps the scenes' state as a checkpoint when frame k is one and is not kept yet.
 void KeepCheckpoint(int64_t k) {
     if (k > 0 && FrameClock(k, kSeekFramesPerSecond) % kCheckpointMs == 0 &&
-        (g_checkpoints.empty() || g_checkpoints.back().frame < k))
-        g_checkpoints.push_back(Checkpoint{k, SaveSceneState()});
+        (g_run.checkpoints.empty() || g_run.checkpoints.back().frame < k))
+        g_run.checkpoints.push_back(Checkpoint{k, SaveSceneState()});
 }
 
 // The catch-up's frame: the scenes' state moves on; nothing is drawn (nobody
@@ -174,7 +179,7 @@ int64_t CatchUpFrameCount(int64_t first, int32_t target_clock) {
 // How much of the catch-up is done, 0..99: its scenes' frames, then the song
 // (which takes about as long as 40 of them).
 int32_t CatchUpPercent() {
-    const CatchUp& c = g_catch_up;
+    const CatchUp& c = g_run.catch_up;
     constexpr int64_t kSongWeight = 40;
     const int64_t frames = CatchUpFrameCount(c.first_frame, c.target_clock);
     const int64_t song = SongFramesMixedBy(c.target_clock);
@@ -188,7 +193,7 @@ int32_t CatchUpPercent() {
 // True when a catch-up on its way has done nothing past the new time, so that
 // it can go on to it.
 bool CatchUpCanMoveTo(int32_t scene_time) {
-    const CatchUp& c = g_catch_up;
+    const CatchUp& c = g_run.catch_up;
     const int32_t clock = scene_time + kSceneTimeLag;
     return c.active && (c.next_frame == 0 || FrameClock(c.next_frame - 1, kSeekFramesPerSecond) < clock) &&
            c.song_frames_done <= SongFramesMixedBy(clock);
@@ -204,9 +209,9 @@ void DrawScene(int32_t clock) {
 bool CatchUpSlice() {
     const auto start = std::chrono::steady_clock::now();
     auto slice_over = [&] {
-        return std::chrono::steady_clock::now() - start >= std::chrono::microseconds(g_catch_up_slice_us);
+        return std::chrono::steady_clock::now() - start >= std::chrono::microseconds(g_run.catch_up_slice_us);
     };
-    CatchUp& c = g_catch_up;
+    CatchUp& c = g_run.catch_up;
     for (;;) {
         const int32_t clock = FrameClock(c.next_frame, kSeekFramesPerSecond);
         if (clock >= c.target_clock || !CatchUpFrameMatters(c.next_frame)) break;
@@ -231,32 +236,32 @@ bool CatchUpSlice() {
 // Picture and sound start together at the target: the clock is set to it as the
 // sound ring starts from silence at its cursor.
 void FinishCatchUp() {
-    const int32_t clock = g_catch_up.target_clock;
-    if (g_catch_up.announced) {
-        g_jump_shown = true;
-        g_jump_landed = PlatTickCount();
+    const int32_t clock = g_run.catch_up.target_clock;
+    if (g_run.catch_up.announced) {
+        g_run.jump_shown = true;
+        g_run.jump_landed = PlatTickCount();
     }
-    g_catch_up = CatchUp{};
+    g_run.catch_up = CatchUp{};
     SoundSystemClearBuffer();
-    if (g_paused) {
-        g_held_clock = clock;
-        g_draw_held = true;
+    if (g_run.paused) {
+        g_run.held_clock = clock;
+        g_run.draw_held = true;
     } else if (PlatSoundBuffer* ring = SoundRing()) {
         PlatSoundPlayLooping(ring);
     }
-    if (g_mixing_thread) SoundSystemStartThread();
+    if (g_run.mixing_thread) SoundSystemStartThread();
     ClockBase = PlatTickCount() - static_cast<uint32_t>(clock);
 }
 
 // The indicator in the band below the picture: while paused, while a start or
 // a seek is catching up (with its progress), and for a while after a seek lands.
 void UpdateIndicator() {
-    if (g_jump_shown && PlatTickCount() - g_jump_landed >= kIndicatorAfterJumpMs) g_jump_shown = false;
+    if (g_run.jump_shown && PlatTickCount() - g_run.jump_landed >= kIndicatorAfterJumpMs) g_run.jump_shown = false;
     char text[kIndicatorTextBytes];
-    if (g_catch_up.active) {
-        DemoCatchUpText(g_catch_up.target_clock - kSceneTimeLag, CatchUpPercent(), text);
-    } else if (g_paused || g_jump_shown) {
-        DemoIndicatorText(SceneTime, g_paused, text);
+    if (g_run.catch_up.active) {
+        DemoCatchUpText(g_run.catch_up.target_clock - kSceneTimeLag, CatchUpPercent(), text);
+    } else if (g_run.paused || g_run.jump_shown) {
+        DemoIndicatorText(SceneTime, g_run.paused, text);
     } else {
         if (DisplayDevice.BandShown) ClearBand(StagingPointer);
         DisplayDevice.BandShown = false;
@@ -270,14 +275,14 @@ void UpdateIndicator() {
 // state is put aside, the pass's put in, and back again. The pass takes up a
 // checkpoint a seek has made further on.
 void MakeCheckpointsAhead() {
-    AheadPass& a = g_ahead;
+    AheadPass& a = g_run.ahead;
     if (a.done) return;
     const auto start = std::chrono::steady_clock::now();
     const int32_t clock = DemoClock, scene_time = SceneTime;
     a.live = SaveSceneState();
-    if (!g_checkpoints.empty() && g_checkpoints.back().frame > a.next_frame) {
-        a.next_frame = g_checkpoints.back().frame;
-        RestoreSceneState(g_checkpoints.back().state);
+    if (!g_run.checkpoints.empty() && g_run.checkpoints.back().frame > a.next_frame) {
+        a.next_frame = g_run.checkpoints.back().frame;
+        RestoreSceneState(g_run.checkpoints.back().state);
     } else {
         RestoreSceneState(a.state);
     }
@@ -310,9 +315,9 @@ void RestartShow(int32_t scene_time, bool announced) {
     PlayerPlay(0);
     BeginCatchUp(scene_time, announced);
     // The latest checkpoint at or before the time, when there is one.
-    for (auto it = g_checkpoints.rbegin(); it != g_checkpoints.rend(); ++it) {
+    for (auto it = g_run.checkpoints.rbegin(); it != g_run.checkpoints.rend(); ++it) {
         if (FrameClock(it->frame, kSeekFramesPerSecond) > scene_time + kSceneTimeLag) continue;
-        if (RestoreSceneState(it->state)) g_catch_up.first_frame = g_catch_up.next_frame = it->frame;
+        if (RestoreSceneState(it->state)) g_run.catch_up.first_frame = g_run.catch_up.next_frame = it->frame;
         break;
     }
 }
@@ -372,8 +377,8 @@ void UpdateDemoClock() {
     DemoClock = static_cast<int32_t>(PlatTickCount() - ClockBase);
 }
 
-bool DemoHadDisplay() { return g_had_display; }
-bool DemoHadSound() { return g_had_sound; }
+bool DemoHadDisplay() { return g_run.had_display; }
+bool DemoHadSound() { return g_run.had_sound; }
 
 // Normal and failure shutdown share their last two steps: the display, then the sound.
 static void ReleaseDevices() {
@@ -395,31 +400,31 @@ int64_t RunFramesBefore(int32_t until, int64_t first, int32_t fps, bool drawn) {
 }
 
 void DemoSetPaused(bool paused) {
-    if (!g_running || paused == g_paused) return;
-    g_paused = paused;
-    if (g_catch_up.active) return;  // its end starts the sound, or holds it
+    if (!g_run.running || paused == g_run.paused) return;
+    g_run.paused = paused;
+    if (g_run.catch_up.active) return;  // its end starts the sound, or holds it
     PlatSoundBuffer* ring = SoundRing();
     if (paused) {
         // The clock is held at the moment the sound device stops reading.
         if (ring) PlatSoundStop(ring);
-        g_held_clock = static_cast<int32_t>(PlatTickCount() - ClockBase);
+        g_run.held_clock = static_cast<int32_t>(PlatTickCount() - ClockBase);
     } else {
-        ClockBase = PlatTickCount() - static_cast<uint32_t>(g_held_clock);
+        ClockBase = PlatTickCount() - static_cast<uint32_t>(g_run.held_clock);
         if (ring) PlatSoundPlayLooping(ring);
     }
 }
 
-bool DemoPaused() { return g_paused; }
+bool DemoPaused() { return g_run.paused; }
 
-bool DemoCatchingUp() { return g_catch_up.active; }
+bool DemoCatchingUp() { return g_run.catch_up.active; }
 
 void DemoSeek(int32_t scene_time) {
-    if (!g_running) return;
+    if (!g_run.running) return;
     if (scene_time < kFirstSceneTime) scene_time = kFirstSceneTime;
     if (scene_time > kLatestSceneTime) scene_time = kLatestSceneTime;
     if (CatchUpCanMoveTo(scene_time)) {
-        g_catch_up.target_clock = scene_time + kSceneTimeLag;
-        g_catch_up.announced = true;
+        g_run.catch_up.target_clock = scene_time + kSceneTimeLag;
+        g_run.catch_up.announced = true;
         return;
     }
     RestartShow(scene_time, true);
@@ -457,18 +462,18 @@ bool DemoStart(const ShowStart& start) {
     // A later time is long black; clamped, the clock arithmetic below stays in range.
     if (from_scene_time > kLatestSceneTime) from_scene_time = kLatestSceneTime;
     QuitFlag = 0;
-    g_had_display = false;
-    g_had_sound = false;
+    g_run.had_display = false;
+    g_run.had_sound = false;
 
-    g_running = false;
-    g_paused = false;
-    g_draw_held = false;
-    g_jump_shown = false;
-    g_catch_up = CatchUp{};
-    g_checkpoints.clear();
-    g_mixing_thread = start.mixing_thread;
-    g_checkpoints_ahead = start.checkpoints_ahead;
-    g_catch_up_slice_us = start.catch_up_slice_us;
+    g_run.running = false;
+    g_run.paused = false;
+    g_run.draw_held = false;
+    g_run.jump_shown = false;
+    g_run.catch_up = CatchUp{};
+    g_run.checkpoints.clear();
+    g_run.mixing_thread = start.mixing_thread;
+    g_run.checkpoints_ahead = start.checkpoints_ahead;
+    g_run.catch_up_slice_us = start.catch_up_slice_us;
 
     PlatCreateWindow("nightglow", WindowProc);
 
@@ -483,24 +488,24 @@ bool DemoStart(const ShowStart& start) {
     // A later start holds the mixing thread back until the song has been advanced.
     const bool seek = from_scene_time > kFirstSceneTime;
     const bool starts_thread = SoundOutputStartsThread;
-    SoundOutputStartsThread = g_mixing_thread && !seek;
-    g_had_sound = SoundSystemStart(ModuleImage) != 0;
+    SoundOutputStartsThread = g_run.mixing_thread && !seek;
+    g_run.had_sound = SoundSystemStart(ModuleImage) != 0;
     SoundOutputStartsThread = starts_thread;
 
     if (OpenDisplay(kScreenWidth, kScreenHeight) != 0) {
         ReleaseDevices();
         return false;
     }
-    g_had_display = true;
+    g_run.had_display = true;
     PlatShowCursor(false);
     StagingPointer = DisplayDevice.StagingBuffer;
     DisplayDevice.BandShown = false;
     ResetSceneRunState();
     InitContent();
-    g_ahead = AheadPass{};
-    g_ahead.state = SaveSceneState();
+    g_run.ahead = AheadPass{};
+    g_run.ahead.state = SaveSceneState();
     PlayerPlay(0);
-    g_running = true;
+    g_run.running = true;
     ClockBase = PlatTickCount();
     if (seek) {
         // The frames before it run in slices from the first DemoFrame on; the
@@ -513,67 +518,67 @@ bool DemoStart(const ShowStart& start) {
 
 void DemoFrame() {
     bool draw = true, show = true;
-    if (g_catch_up.active) {
+    if (g_run.catch_up.active) {
         if (CatchUpSlice()) {
             FinishCatchUp();
         } else {
             // The black frame stands for the time being reached, for whoever reads the clock.
             FillBytes(StagingPointer + kCanvasTopRow * kCanvasWidth, 0, size_t(kCanvasBytes) * 4);
-            DemoClock = g_catch_up.target_clock;
+            DemoClock = g_run.catch_up.target_clock;
             SceneTime = DemoClock - kSceneTimeLag;
             draw = false;
             const uint32_t now = PlatTickCount();
             // Not at once: a short catch-up lands before a frame of it is due.
-            show = now - (g_catch_up.shown ? g_catch_up.last_shown : g_catch_up.began) >= kCatchUpShowMs;
+            show = now - (g_run.catch_up.shown ? g_run.catch_up.last_shown : g_run.catch_up.began) >= kCatchUpShowMs;
             if (show) {
-                g_catch_up.shown = true;
-                g_catch_up.last_shown = now;
+                g_run.catch_up.shown = true;
+                g_run.catch_up.last_shown = now;
             }
         }
     }
-    if (draw && !g_paused) {
+    if (draw && !g_run.paused) {
         UpdateDemoClock();
-        if (g_loop && DemoClock >= kSongEndClock) {
+        if (g_run.loop && DemoClock >= kSongEndClock) {
             // Again from the start, picture and song together, as a fresh run.
             RestartShow(kFirstSceneTime, false);
             if (CatchUpSlice()) FinishCatchUp();
             UpdateDemoClock();
         }
         DrawScene(DemoClock);
-    } else if (draw && g_draw_held) {
-        DrawScene(g_held_clock);
-        g_draw_held = false;
+    } else if (draw && g_run.draw_held) {
+        DrawScene(g_run.held_clock);
+        g_run.draw_held = false;
     }
     if (show) {
         UpdateIndicator();
         PresentFrame();
     }
     // Every queued message, so that Esc never waits behind a queue of keys.
-    g_taking_messages = true;
+    g_run.taking_messages = true;
     PlatMessage message;
     while (QuitFlag == 0 && PlatGetMessage(&message)) PlatDispatchMessage(&message);
-    g_taking_messages = false;
-    if (g_seek_pending) {
-        g_seek_pending = false;
-        if (QuitFlag == 0) DemoSeek(g_pending_scene_time);
+    g_run.taking_messages = false;
+    if (g_run.seek_pending) {
+        g_run.seek_pending = false;
+        if (QuitFlag == 0) DemoSeek(g_run.pending_scene_time);
     }
-    if (QuitFlag == 0 && g_running && !g_catch_up.active && g_checkpoints_ahead) MakeCheckpointsAhead();
+    if (QuitFlag == 0 && g_run.running && !g_run.catch_up.active && g_run.checkpoints_ahead) MakeCheckpointsAhead();
 }
 
-void DemoSetLoop(bool loop) { g_loop = loop; }
+void DemoSetLoop(bool loop) { g_run.loop = loop; }
 
-int32_t DemoCatchUpPercent() { return g_catch_up.active ? CatchUpPercent() : 0; }
+int32_t DemoCatchUpPercent() { return g_run.catch_up.active ? CatchUpPercent() : 0; }
 
 int32_t DemoCheckpointsReach() {
-    const int64_t frame = g_checkpoints.empty() ? 0 : g_checkpoints.back().frame;
+    const int64_t frame = g_run.checkpoints.empty() ? 0 : g_run.checkpoints.back().frame;
     return FrameClock(frame, kSeekFramesPerSecond) - kSceneTimeLag;
 }
 
 void DemoFinish() {
-    g_running = false;
-    g_catch_up = CatchUp{};
-    g_checkpoints.clear();
-    g_ahead = AheadPass{};
+    g_run.running = false;
+    g_run.catch_up = CatchUp{};
+    g_run.checkpoints.clear();
+    g_run.ahead = AheadPass{};
     PlayerStop();
     PlatShowCursor(true);
     ReleaseDevices();
