@@ -13,6 +13,7 @@
 #include <new>
 
 #include "files/file_io_system.h"
+#include "files/message_text.h"
 
 namespace {
 
@@ -25,10 +26,12 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 }  // namespace
 
-bool OutputCheck(const std::string& path, std::string* error) {
-    const std::string problem = OutputProblem(path);
-    if (!problem.empty()) *error = problem;
-    return problem.empty();
+bool OutputCheck(const std::string& path, std::string* error) { return NoProblem(OutputProblem(path), error); }
+
+bool AbandonWith(OutputFile* out, const std::string& reason, std::string* error) {
+    *error = reason;
+    OutputAbandon(out);
+    return false;
 }
 
 namespace {
@@ -55,9 +58,7 @@ std::string ClashOf(const std::vector<std::string>& inputs, const std::vector<st
 }  // namespace
 
 bool OutputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs, std::string* error) {
-    const std::string clash = ClashOf(inputs, outputs);
-    if (!clash.empty()) *error = clash;
-    return clash.empty();
+    return NoProblem(ClashOf(inputs, outputs), error);
 }
 
 bool OutputCommit(OutputFile* out, std::string* error) { return OutputFinish(out, error) && OutputPlace(out, error); }

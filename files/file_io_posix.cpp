@@ -242,12 +242,6 @@ void ReleaseScratch(const std::string& scratch) {
         }
 }
 
-bool Fail(OutputFile* out, const std::string& reason, std::string* error) {
-    *error = reason;
-    OutputAbandon(out);
-    return false;
-}
-
 }  // namespace
 
 std::string OutputProblem(const std::string& path) {
@@ -344,7 +338,7 @@ bool OutputOpen(OutputFile* out, const std::string& path, std::string* error) {
         // The replacement takes the old file's owner (when allowed) and mode.
         if (plan.old.st_uid != ::geteuid() || plan.old.st_gid != ::getegid())
             (void)!::fchown(out->fd, plan.old.st_uid, plan.old.st_gid);
-        if (::fchmod(out->fd, plan.old.st_mode & 07777) != 0) return Fail(out, CannotWrite(path, errno), error);
+        if (::fchmod(out->fd, plan.old.st_mode & 07777) != 0) return AbandonWith(out, CannotWrite(path, errno), error);
     }
     return true;
 }
@@ -377,7 +371,7 @@ bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* er
     while (size > 0) {
         // A signal ends a blocked write early: with EINTR, or with a part written.
         if (OutputInterruptFlag && OutputInterruptFlag->load(std::memory_order_relaxed) != 0)
-            return Fail(out, "interrupted while writing " + Quoted(out->path), error);
+            return AbandonWith(out, "interrupted while writing " + Quoted(out->path), error);
         const ssize_t n = ::write(out->fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -388,7 +382,7 @@ bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* er
             continue;
         }
         if (n < 0 && errno == EPIPE && out->reader_may_go && OutputEndsOnClosedPipe.load()) EndByClosedPipe();
-        if (n <= 0) return Fail(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
+        if (n <= 0) return AbandonWith(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
         bytes += n;
         size -= size_t(n);
     }
@@ -400,7 +394,7 @@ bool OutputWriteAt(OutputFile* out, uint64_t offset, const void* data, size_t si
     while (size > 0) {
         const ssize_t n = ::pwrite(out->fd, bytes, size, off_t(out->base + offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
+        if (n <= 0) return AbandonWith(out, CannotWrite(out->path, n == 0 ? EIO : errno), error);
         bytes += n;
         size -= size_t(n);
         offset += uint64_t(n);
@@ -416,16 +410,16 @@ bool OutputFinish(OutputFile* out, std::string* error) {
     if (!out->in_place && ::fsync(fd) != 0) {
         const int failure = errno;
         ::close(fd);
-        return Fail(out, CannotWrite(out->path, failure), error);
+        return AbandonWith(out, CannotWrite(out->path, failure), error);
     }
-    if (::close(fd) != 0 && errno != EINTR) return Fail(out, CannotWrite(out->path, errno), error);
+    if (::close(fd) != 0 && errno != EINTR) return AbandonWith(out, CannotWrite(out->path, errno), error);
     return true;
 }
 
 bool OutputPlace(OutputFile* out, std::string* error) {
     if (out->temp_path.empty()) return true;
     if (::rename(out->temp_path.c_str(), out->target.c_str()) != 0)
-        return Fail(out, CannotWrite(out->path, errno), error);
+        return AbandonWith(out, CannotWrite(out->path, errno), error);
     out->temp_path.clear();
     return true;
 }

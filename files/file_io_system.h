@@ -14,6 +14,11 @@ void ToolProcessStart(int* argc, char*** argv);
 // Why an output could not be opened, the system's way: "" when it can.
 std::string OutputProblem(const std::string& path);
 
+struct OutputFile;
+// Gives up an output on a failure: the reason into *error, the output
+// abandoned (its temporary removed); false, for the failing call to return.
+bool AbandonWith(OutputFile* out, const std::string& reason, std::string* error);
+
 // What a name stands for when outputs and inputs are compared: an existing
 // regular file by its device and inode (volume and file index on Windows), a
 // name still to be made by the place it will be made at; anything else

@@ -185,12 +185,6 @@ void ReleaseScratch(const std::string& scratch) {
         }
 }
 
-bool Fail(OutputFile* out, const std::string& reason, std::string* error) {
-    *error = reason;
-    OutputAbandon(out);
-    return false;
-}
-
 }  // namespace
 
 std::string OutputProblem(const std::string& path) {
@@ -286,15 +280,15 @@ bool OutputWrite(OutputFile* out, const void* data, size_t size, std::string* er
     HANDLE h = HandleOf(out->fd);
     while (size > 0) {
         if (OutputInterruptFlag && OutputInterruptFlag->load(std::memory_order_relaxed) != 0)
-            return Fail(out, "interrupted while writing " + Quoted(out->path), error);
+            return AbandonWith(out, "interrupted while writing " + Quoted(out->path), error);
         DWORD n = 0;
         const DWORD piece = size > (1u << 20) ? (1u << 20) : DWORD(size);
         if (!WriteFile(h, bytes, piece, &n, nullptr)) {
             const DWORD failure = GetLastError();
             if (failure == ERROR_OPERATION_ABORTED) continue;  // a stop request woke it: the flag says so
-            return Fail(out, CannotWrite(out->path, failure), error);
+            return AbandonWith(out, CannotWrite(out->path, failure), error);
         }
-        if (n == 0) return Fail(out, CannotWrite(out->path, ERROR_WRITE_FAULT), error);
+        if (n == 0) return AbandonWith(out, CannotWrite(out->path, ERROR_WRITE_FAULT), error);
         bytes += n;
         size -= n;
     }
@@ -312,7 +306,7 @@ bool OutputWriteAt(OutputFile* out, uint64_t offset, const void* data, size_t si
         where.OffsetHigh = DWORD(at >> 32);
         DWORD n = 0;
         if (!WriteFile(h, bytes, size > (1u << 20) ? (1u << 20) : DWORD(size), &n, &where) || n == 0)
-            return Fail(out, CannotWrite(out->path, n == 0 ? GetLastError() : ERROR_WRITE_FAULT), error);
+            return AbandonWith(out, CannotWrite(out->path, n == 0 ? GetLastError() : ERROR_WRITE_FAULT), error);
         bytes += n;
         size -= n;
         offset += n;
@@ -328,7 +322,7 @@ bool OutputFinish(OutputFile* out, std::string* error) {
     if (!out->in_place && !FlushFileBuffers(HandleOf(fd))) {
         const DWORD failure = GetLastError();
         _close(fd);
-        return Fail(out, CannotWrite(out->path, failure), error);
+        return AbandonWith(out, CannotWrite(out->path, failure), error);
     }
     _close(fd);
     return true;
@@ -338,7 +332,7 @@ bool OutputPlace(OutputFile* out, std::string* error) {
     if (out->temp_path.empty()) return true;
     if (!MoveFileExW(Wide(out->temp_path).c_str(), Wide(out->target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return Fail(out, CannotWrite(out->path, GetLastError()), error);
+        return AbandonWith(out, CannotWrite(out->path, GetLastError()), error);
     out->temp_path.clear();
     return true;
 }

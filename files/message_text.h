@@ -14,3 +14,10 @@ constexpr size_t kMostShownCharacters = 40;
 // and at most kMostShownCharacters characters of it. A word cut short ends in
 // "…", so that the reason after it is still read as a reason.
 std::string ShownWord(std::string_view word);
+
+// A check's answer at a boundary that answers with bool and a message: true when
+// there is no problem, else false with the problem in *error.
+inline bool NoProblem(const std::string& problem, std::string* error) {
+    if (!problem.empty()) *error = problem;
+    return problem.empty();
+}

@@ -18,6 +18,7 @@
 
 #include "core/viewing.h"
 #include "files/file_io.h"
+#include "files/message_text.h"
 #include "files/stop_signals.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -391,9 +392,7 @@ std::string CaptureOptionsProblem(const CaptureOptions& o) {
 }  // namespace
 
 bool CheckCaptureOptions(const CaptureOptions& o, std::string* error) {
-    const std::string problem = CaptureOptionsProblem(o);
-    if (!problem.empty()) *error = problem;
-    return problem.empty();
+    return NoProblem(CaptureOptionsProblem(o), error);
 }
 
 int RunCapture(const CaptureOptions& o) {

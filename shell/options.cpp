@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/message_text.h"
+
 namespace {
 
 // The modes an option applies to, one bit each, in the order of kModeNames.
@@ -169,7 +171,5 @@ std::string OptionsProblem(int argc, const char* const* argv, DemoOptions* o) {
 }  // namespace
 
 bool ParseDemoOptions(int argc, const char* const* argv, DemoOptions* options, std::string* error) {
-    const std::string problem = OptionsProblem(argc, argv, options);
-    if (!problem.empty()) *error = problem;
-    return problem.empty();
+    return NoProblem(OptionsProblem(argc, argv, options), error);
 }
